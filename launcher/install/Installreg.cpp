@@ -1,0 +1,95 @@
+#include "launcher/install/Installreg.h"
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "system/Directoryops.h"
+
+const char *const productName = "Orlanix";
+const char *const productKeyPath = "Software\\Velmora\\Orlanix";
+const char *const installDirValue = "InstallDir_0";
+const char *const logsDirValue = "LogsDir_0";
+const char *const versionValue = "Version";
+
+namespace {
+
+// Windows' code for a key or value that is missing.
+constexpr LONG kNotFound = 2;
+
+// Maps the code of a check to its outcome: a missing piece is no installation
+// and no error.
+LONG installationResult(LONG code, bool &installed)
+{
+    installed = code == 0;
+    return code == kNotFound ? 0 : code;
+}
+
+} // namespace
+
+LONG readVersion(HKEY root, DWORD &version)
+{
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(root, productKeyPath, 0, KEY_READ, &key);
+    if (result != 0)
+        return result;
+    BYTE data[MAX_PATH] = {};
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    result = RegQueryValueExA(key, versionValue, nullptr, &type, data, &size);
+    if (result == 0) {
+        if (type == REG_DWORD)
+            version = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 |
+                      static_cast<DWORD>(data[2]) << 16 | static_cast<DWORD>(data[3]) << 24;
+        else
+            result = ERROR_INVALID_DATA;
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+LONG readInstallDir(char *buffer)
+{
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyPath, 0, KEY_READ, &key);
+    if (result != 0)
+        return result;
+    DWORD size = MAX_PATH;
+    DWORD type = 0;
+    result = RegQueryValueExA(key, installDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    RegCloseKey(key);
+    return result;
+}
+
+LONG checkSystemInstallation(bool &installed, DWORD &version)
+{
+    char buffer[MAX_PATH] = {};
+    LONG result = readInstallDir(buffer);
+    if (result == 0)
+        result = readVersion(HKEY_LOCAL_MACHINE, version);
+    if (result == 0)
+        result = static_cast<LONG>(probeDirectory(buffer));
+    return installationResult(result, installed);
+}
+
+LONG checkUserInstallation(bool &installed, DWORD &version)
+{
+    return installationResult(readVersion(HKEY_CURRENT_USER, version), installed);
+}
+
+LONG getLogsDir(char *buffer)
+{
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, productKeyPath, 0, KEY_READ, &key);
+    if (result == 0) {
+        DWORD size = MAX_PATH;
+        DWORD type = 0;
+        result = RegQueryValueExA(key, logsDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+        if (result == 0)
+            result = static_cast<LONG>(probeDirectory(buffer));
+        RegCloseKey(key);
+    }
+    if (result != 0) {
+        if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer) >= 0)
+            result = static_cast<LONG>(probeDirectory(buffer));
+    }
+    return result;
+}

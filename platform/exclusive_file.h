@@ -1,0 +1,26 @@
+// A file that one process at a time writes: opening it takes an exclusive
+// lock for as long as it stays open, and only then cuts it to length 0, so a
+// second writer can never empty the file of one that is still running.
+#pragma once
+
+#include <string>
+
+class ExclusiveFile {
+public:
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile &) = delete;
+    ExclusiveFile &operator=(const ExclusiveFile &) = delete;
+
+    // Creates the file or empties it. False (with the last error set) when it
+    // cannot be written, is no plain file, is read-only, or another process
+    // holds it open.
+    bool open(const std::string &path);
+    bool isOpen() const { return handle != -1; }
+    // Writes all of `size` bytes straight to the system. False on failure.
+    bool write(const char *data, std::size_t size);
+    void close();
+
+private:
+    int handle = -1;
+};

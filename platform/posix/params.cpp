@@ -1,0 +1,81 @@
+#include "platform/params.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+std::optional<std::vector<std::string>> &overridden()
+{
+    static std::optional<std::vector<std::string>> params;
+    return params;
+}
+
+// The kernel's copy of argv: the parameters exactly as the process got them.
+const std::vector<std::string> &processParams()
+{
+    static const std::vector<std::string> params = [] {
+        std::vector<std::string> out;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t start = 0;
+        while (start < all.size()) {
+            const std::size_t end = all.find('\0', start);
+            out.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        if (!out.empty())
+            out.erase(out.begin()); // the program as it was named, not its full path
+        return out;
+    }();
+    return params;
+}
+
+const std::vector<std::string> &params()
+{
+    return overridden() ? *overridden() : processParams();
+}
+
+std::string programPath()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace
+
+int ParamCount() { return static_cast<int>(params().size()); }
+
+std::string ParamStr(int index)
+{
+    if (index == 0)
+        return programPath();
+    if (index < 0 || index > ParamCount())
+        return {};
+    return params()[static_cast<std::size_t>(index - 1)];
+}
+
+std::string CommandLineText()
+{
+    std::string text;
+    bool first = true;
+    for (const std::string &param : params()) {
+        if (!first)
+            text += ' ';
+        first = false;
+        if (param.find(' ') != std::string::npos)
+            text += '"' + param + '"';
+        else
+            text += param;
+    }
+    return text;
+}
+
+void SetParams(std::vector<std::string> list) { overridden() = std::move(list); }

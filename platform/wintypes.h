@@ -1,0 +1,34 @@
+// Basic Windows data types used across the platform layer.
+//
+// The launcher is written against the Windows API's shapes; these aliases keep
+// its code identical on every platform the layer is built for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using UINT = unsigned int;
+using BOOL = int;
+using LPSTR = char *;
+using LPCSTR = const char *;
+using LPBYTE = BYTE *;
+using LPDWORD = DWORD *;
+using HANDLE = void *;
+using HWND = void *;
+using HINSTANCE = void *;
+using HLOCAL = void *;
+using REGSAM = DWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+constexpr HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+constexpr DWORD MAX_PATH = 260;
