@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/stringtable.h"
 #include "system/Directoryops.h"
 #include "system/Processrunner.h"

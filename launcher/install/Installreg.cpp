@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "system/Directoryops.h"
 
 const char *const productName = "Orlanix";

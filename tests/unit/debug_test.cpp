@@ -1,0 +1,209 @@
+// The log's header, record and footer layout, its lock, and the defect dialog.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "debug/Debugimpl.h"
+#include "platform/threads.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+// Collects what the logger hands to its output.
+class CaptureOutput : public DebugOutput {
+public:
+    explicit CaptureOutput(std::vector<std::string> &writes) : writes(writes) {}
+    void write(const char *text) override { writes.emplace_back(text); }
+
+private:
+    std::vector<std::string> &writes;
+};
+
+std::vector<std::string> splitFields(const std::string &line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    return fields;
+}
+
+} // namespace
+
+TEST(DebugLog, HeaderThenRecordsInFiveColumns)
+{
+    std::vector<std::string> writes;
+    DebugImpl log;
+    log.addOutput(std::make_unique<CaptureOutput>(writes));
+    log.log(Info, "first", "launcher/Brenlow.cpp", 68, "WinMain");
+    log.log(Error, "second\nspans two lines", "launcher/Brenlow.cpp", 7, "WinMain");
+    log.log(Info, nullptr, nullptr, 123456, "f");
+
+    ASSERT_EQ(writes.size(), 4u); // header, then one write per record
+    const std::string &header = writes[0];
+    EXPECT_TRUE(std::regex_match(header, std::regex("Compiled on\t[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} @ "
+                                                    "[0-9]{2}:[0-9]{2}:[0-9]{2}\n"
+                                                    "Log started on\t[^\n]+\n"
+                                                    "Time\tThread\tFile\tLine\tMessage\n")))
+        << header;
+
+    char hexThread[16];
+    std::snprintf(hexThread, sizeof hexThread, "%04x", static_cast<unsigned>(GetCurrentThreadId()));
+    auto fields = splitFields(writes[1]);
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_TRUE(std::regex_match(fields[0], std::regex("[0-9]{8}"))) << fields[0];
+    EXPECT_LT(std::stoi(fields[0]), 1000); // milliseconds since the logger was made
+    EXPECT_EQ(fields[1], hexThread);
+    EXPECT_EQ(fields[2], "launcher/Brenlow.cpp");
+    EXPECT_EQ(fields[3], "   68");
+    EXPECT_EQ(fields[4], "first\n");
+
+    // A message with a line break is written unchanged; the level shows nowhere.
+    fields = splitFields(writes[2]);
+    EXPECT_EQ(fields[3], "    7");
+    EXPECT_EQ(fields[4], "second\nspans two lines\n");
+
+    // Null texts become "?"; a wide line number takes more room.
+    fields = splitFields(writes[3]);
+    EXPECT_EQ(fields[2], "?");
+    EXPECT_EQ(fields[3], "123456");
+    EXPECT_EQ(fields[4], "?\n");
+}
+
+TEST(DebugLog, RecordsOfManyThreadsNeverInterleave)
+{
+    std::vector<std::string> writes;
+    DebugImpl log;
+    log.addOutput(std::make_unique<CaptureOutput>(writes));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log] {
+            for (int i = 0; i < 200; ++i)
+                log.log(Info, "a record of its own", "f.cpp", i, "f");
+        });
+    for (auto &thread : threads)
+        thread.join();
+    ASSERT_EQ(writes.size(), 1u + 4 * 200);
+    for (std::size_t i = 1; i < writes.size(); ++i)
+        ASSERT_TRUE(std::regex_match(writes[i], std::regex("[0-9]{8}\t[0-9a-f]{4,}\tf.cpp\t *[0-9]+\ta record of its own\n")))
+            << writes[i];
+}
+
+TEST(DebugLog, WithoutOutputsRecordsAreDropped)
+{
+    DebugImpl log;
+    EXPECT_NO_THROW(log.log(Info, "nobody listens", "f.cpp", 1, "f"));
+}
+
+// The whole logger in a process of its own: the log file in the documents
+// folder (no user key), the footer at exit, and the defect dialog once.
+class DebugLifetime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brenlow-debug-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string read(const std::string &name)
+    {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs `body` with HOME in the temporary directory, an empty user hive,
+    // and the dialogs answered from a script and logged.
+    ChildResult inSandbox(const std::function<void()> &body)
+    {
+        const std::string home = dir;
+        return runInChild([home, body] {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            unsetenv("XDG_DOCUMENTS_DIR");
+            setenv("BRENLOW_HKCU", (home + "/user.db").c_str(), 1);
+            setenv("BRENLOW_DIALOG_ANSWERS", "/dev/null", 1);
+            setenv("BRENLOW_DIALOG_LOG", (home + "/dialogs.jsonl").c_str(), 1);
+            body();
+            return std::string();
+        });
+    }
+
+    std::string dir;
+};
+
+TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
+{
+    const ChildResult child = inSandbox([] {
+        DEBUG_LOG(Info, "Command line: " << "-q");
+        DEBUG_LOG(Error, "failed " << 5);
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string text = read("Brenlow.txt");
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << text;
+    EXPECT_EQ(lines[0].rfind("Compiled on\t", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Log started on\t", 0), 0u);
+    EXPECT_EQ(lines[2], "Time\tThread\tFile\tLine\tMessage");
+    EXPECT_EQ(splitFields(lines[3]).at(4), "Command line: -q");
+    EXPECT_EQ(splitFields(lines[3]).at(2), "tests/unit/debug_test.cpp"); // no build machine path
+    EXPECT_EQ(splitFields(lines[4]).at(4), "failed 5");
+    EXPECT_EQ(lines[5].rfind("Log stopped on\t", 0), 0u);
+    EXPECT_EQ(read("dialogs.jsonl"), ""); // no defect, no dialog
+}
+
+TEST_F(DebugLifetime, DefectDialogOnceAfterTheFileIsClosed)
+{
+    const ChildResult child = inSandbox([] {
+        DEBUG_LOG(Bug, "first defect");
+        DEBUG_LOG(Info, "ordinary");
+        DEBUG_LOG(Bug, "second defect");
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string dialogs = read("dialogs.jsonl");
+    EXPECT_EQ(dialogs,
+              "{\"type\": \"error\", \"caption\": \"BUG DETECTED!!!\", \"text\": \"Congratulations, you have "
+              "discovered a BUG!\\nPlease refer to file Readme.txt for further information.\", \"buttons\": "
+              "[\"ok\"], \"answer\": \"close\"}\n");
+    EXPECT_NE(read("Brenlow.txt").find("Log stopped on\t"), std::string::npos);
+}
+
+TEST_F(DebugLifetime, RunWithoutLogCallLeavesEarlierFileAlone)
+{
+    { std::ofstream(dir + "/Brenlow.txt") << "earlier run\n"; }
+    const ChildResult child = inSandbox([] { destroyAll(); });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(read("Brenlow.txt"), "earlier run\n");
+}
+
+TEST_F(DebugLifetime, UnwritableLogFileWarnsOnceAndLogsNothing)
+{
+    // A directory in the file's place cannot be opened for writing.
+    ASSERT_EQ(mkdir((dir + "/Brenlow.txt").c_str(), 0755), 0);
+    const ChildResult child = inSandbox([] {
+        DEBUG_LOG(Info, "one");
+        DEBUG_LOG(Info, "two");
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(read("dialogs.jsonl"),
+              "{\"type\": \"warning\", \"caption\": \"WARNING\", \"text\": \"The log file Brenlow.txt will not be "
+              "created.\\nReason: Log file can not be opened for writing.\", \"buttons\": [\"ok\"], \"answer\": "
+              "\"close\"}\n");
+}
