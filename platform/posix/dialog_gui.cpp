@@ -1,0 +1,82 @@
+// The graphical backend: the GTK module beside the running program, loaded
+// at the first dialog that wants a window.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/posix/dialog_service.h"
+#include "platform/posix/gtk/dialog_module.h"
+
+namespace {
+
+// The directory of the running program, with a trailing slash.
+std::string programDirectory() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "";
+    std::string text(path, static_cast<std::size_t>(length));
+    return text.substr(0, text.rfind('/') + 1);
+}
+
+// The module's entry point; null when it cannot be loaded, `problem` says why.
+brenlow_show_dialog_fn loadModule(std::string &problem) {
+    static bool tried = false;
+    static brenlow_show_dialog_fn entry = nullptr;
+    static std::string failure;
+    if (!tried) {
+        tried = true;
+        std::string path = programDirectory() + BRENLOW_DIALOG_MODULE_FILE;
+        // Kept loaded for the rest of the run: GTK cannot be unloaded.
+        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!module)
+            failure = dlerror();
+        else if (!(entry = reinterpret_cast<brenlow_show_dialog_fn>(
+                       dlsym(module, BRENLOW_DIALOG_MODULE_ENTRY))))
+            failure = path + ": no entry point " BRENLOW_DIALOG_MODULE_ENTRY;
+    }
+    problem = failure;
+    return entry;
+}
+
+int kindOf(DialogType type) {
+    switch (type) {
+    case DialogType::Error: return BRENLOW_DIALOG_ERROR;
+    case DialogType::Warning: return BRENLOW_DIALOG_WARNING;
+    case DialogType::Confirmation: return BRENLOW_DIALOG_CONFIRMATION;
+    case DialogType::Information: break;
+    }
+    return BRENLOW_DIALOG_INFORMATION;
+}
+
+} // namespace
+
+bool GraphicalDialog(const DialogRequest &request, DialogAnswer &answer) {
+    std::string problem;
+    brenlow_show_dialog_fn show = loadModule(problem);
+    if (!show) {
+        ReportDialogProblem("no graphical dialogs (" + problem + "); using the terminal or standard error");
+        return false;
+    }
+    std::vector<int> buttons;
+    for (DialogAnswer button : request.buttons)
+        buttons.push_back(static_cast<int>(button));
+    brenlow_dialog dialog{};
+    dialog.kind = kindOf(request.type);
+    dialog.caption = request.caption.c_str();
+    dialog.text = request.text.c_str();
+    dialog.buttons = buttons.data();
+    dialog.button_count = static_cast<int>(buttons.size());
+    dialog.default_button = static_cast<int>(request.defaultButton);
+    int result = show(&dialog);
+    if (result == BRENLOW_DIALOG_UNAVAILABLE) {
+        ReportDialogProblem(std::string("no graphical dialogs (") +
+                            (dialog.failure ? dialog.failure : "unknown failure") +
+                            "); using the terminal or standard error");
+        return false;
+    }
+    answer = static_cast<DialogAnswer>(result);
+    return true;
+}
