@@ -1,0 +1,316 @@
+#include "companions/reg/commands.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "companions/reg/confirm.h"
+#include "companions/reg/key_name.h"
+#include "companions/reg/key_walk.h"
+#include "companions/reg/reg_error.h"
+#include "companions/reg/reg_file.h"
+#include "companions/reg/value_text.h"
+#include "platform/errors.h"
+
+std::string describeCode(LONG code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return notFoundMessage;
+    case ERROR_ACCESS_DENIED:
+        return "Access is denied.";
+    case ERROR_BUSY:
+        return "The registry is in use by another process.";
+    case ERROR_BADDB:
+        return "The registry hive file is corrupt or not a registry hive.";
+    case ERROR_KEY_DELETED:
+        return "The key was deleted meanwhile.";
+    default:
+        return "The registry operation failed with code " + std::to_string(code) + ".";
+    }
+}
+
+namespace {
+
+const char *const done = "The operation completed successfully.";
+const char *const canceled = "The operation was canceled by the user.";
+
+void check(LONG code) {
+    if (code != ERROR_SUCCESS) throw RegError(describeCode(code));
+}
+
+std::string shownName(const std::string &name) { return name.empty() ? "(Default)" : name; }
+
+std::string valueLine(const RegValue &value) {
+    return "    " + shownName(value.name) + "    " + typeName(value.type) + "    " +
+           formatForQuery(value.type, value.data) + "\n";
+}
+
+const RegValue *findValue(const std::vector<RegValue> &values, const std::string &name) {
+    for (const auto &value : values)
+        if (!strcasecmp(value.name.c_str(), name.c_str())) return &value;
+    return nullptr;
+}
+
+void openKey(const KeyName &key, REGSAM access, OpenedKey &opened) {
+    check(RegOpenKeyExA(key.root, key.path.c_str(), 0, access, opened.out()));
+}
+
+// Every key of the tree below `key`, each before its subkeys.
+template <typename Visit>
+void walkTree(const KeyName &key, HKEY handle, Visit &&visit) {
+    visit(key, handle);
+    for (const auto &name : subkeyNames(handle)) {
+        OpenedKey child;
+        LONG code = RegOpenKeyExA(handle, name.c_str(), 0, KEY_READ, child.out());
+        if (code == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
+        check(code);
+        walkTree(key.child(name), child.get(), visit);
+    }
+}
+
+}  // namespace
+
+int queryCommand(const RegOptions &options) {
+    KeyName key = parseKeyName(options.positional.at(0));
+    OpenedKey handle;
+    openKey(key, KEY_READ, handle);
+    std::ostringstream out;
+    if (options.valueName || options.defaultValue) {
+        std::string name = options.defaultValue ? "" : *options.valueName;
+        if (!options.recurse) {
+            auto values = valuesOf(handle.get());
+            const RegValue *value = findValue(values, name);
+            out << '\n' << key.full() << '\n';
+            if (value)
+                out << valueLine(*value);
+            else if (options.defaultValue)
+                out << "    (Default)    REG_SZ    (value not set)\n";
+            else
+                throw RegError(notFoundMessage);
+            out << '\n';
+        } else {
+            int matches = 0;
+            walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) {
+                auto values = valuesOf(h);
+                if (const RegValue *value = findValue(values, name)) {
+                    out << '\n' << at.full() << '\n' << valueLine(*value);
+                    ++matches;
+                }
+            });
+            if (!matches) throw RegError(notFoundMessage);
+            out << "\nEnd of search: " << matches << " match(es) found.\n";
+        }
+    } else if (options.recurse) {
+        out << '\n';
+        walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) {
+            out << at.full() << '\n';
+            for (const auto &value : valuesOf(h)) out << valueLine(value);
+            out << '\n';
+        });
+    } else {
+        out << '\n' << key.full() << '\n';
+        for (const auto &value : valuesOf(handle.get())) out << valueLine(value);
+        out << '\n';
+        for (const auto &name : subkeyNames(handle.get())) out << key.child(name).full() << '\n';
+    }
+    std::cout << out.str();
+    return 0;
+}
+
+int addCommand(const RegOptions &options) {
+    KeyName key = parseKeyName(options.positional.at(0));
+    bool value = options.valueName || options.defaultValue;
+    if (!value && (options.type || options.data))
+        throw RegError("Invalid syntax: /t and /d need /v NAME or /ve.");
+    // Everything is checked before anything is changed.
+    DWORD type = REG_SZ;
+    if (options.type) {
+        auto known = typeFromName(*options.type);
+        if (!known)
+            throw RegError("Invalid type '" + *options.type +
+                           "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.");
+        type = *known;
+    }
+    std::string data = dataFromArgument(type, options.data.value_or(""), options.separator.value_or("\\0"));
+
+    OpenedKey handle;
+    check(RegCreateKeyExA(key.root, key.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                          nullptr, handle.out(), nullptr));
+    if (value) {
+        std::string name = options.defaultValue ? "" : *options.valueName;
+        DWORD existingType = 0, size = 0;
+        bool exists =
+            RegQueryValueExA(handle.get(), name.c_str(), nullptr, &existingType, nullptr, &size) == ERROR_SUCCESS;
+        if (exists && !options.force &&
+            !confirm("Value " + shownName(name) + " exists, overwrite",
+                     "Value " + shownName(name) + " exists; give /f to overwrite it (there is no terminal to ask).")) {
+            std::cout << canceled << '\n';
+            return 1;
+        }
+        check(RegSetValueExA(handle.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.data()),
+                             static_cast<DWORD>(data.size())));
+    }
+    std::cout << done << '\n';
+    return 0;
+}
+
+int deleteCommand(const RegOptions &options) {
+    KeyName key = parseKeyName(options.positional.at(0));
+    const std::string noTerminal = " (there is no terminal to ask; give /f to delete without asking).";
+    if (options.valueName || options.defaultValue || options.allValues) {
+        OpenedKey handle;
+        openKey(key, KEY_READ | KEY_WRITE, handle);
+        if (options.allValues) {
+            if (!options.force && !confirm("Delete all values under the registry key " + key.full(),
+                                           "Deleting all values of " + key.full() + " needs an answer" + noTerminal)) {
+                std::cout << canceled << '\n';
+                return 1;
+            }
+            // All of them or none.
+            check(RegRunInTransaction(key.root, [&]() -> LONG {
+                for (const auto &value : valuesOf(handle.get())) {
+                    LONG code = RegDeleteValueA(handle.get(), value.name.c_str());
+                    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) return code;
+                }
+                return ERROR_SUCCESS;
+            }));
+        } else {
+            std::string name = options.defaultValue ? "" : *options.valueName;
+            DWORD type = 0, size = 0;
+            check(RegQueryValueExA(handle.get(), name.c_str(), nullptr, &type, nullptr, &size));
+            if (!options.force && !confirm("Delete the registry value " + shownName(name),
+                                           "Deleting the value " + shownName(name) + " needs an answer" + noTerminal)) {
+                std::cout << canceled << '\n';
+                return 1;
+            }
+            check(RegDeleteValueA(handle.get(), name.c_str()));
+        }
+    } else {
+        if (key.path.empty()) throw RegError("Invalid key name '" + key.full() + "': a root key cannot be deleted.");
+        {
+            OpenedKey handle;
+            openKey(key, KEY_READ, handle);
+        }
+        if (!options.force && !confirm("Permanently delete the registry key " + key.full(),
+                                       "Deleting the key " + key.full() + " needs an answer" + noTerminal)) {
+            std::cout << canceled << '\n';
+            return 1;
+        }
+        check(RegDeleteTreeA(key.root, key.path.c_str()));
+    }
+    std::cout << done << '\n';
+    return 0;
+}
+
+namespace {
+
+LONG applyChange(const RegFileChange &change) {
+    const char *path = change.key.path.c_str();
+    OpenedKey handle;
+    switch (change.kind) {
+    case RegFileChange::CreateKey:
+        return RegCreateKeyExA(change.key.root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                               nullptr, handle.out(), nullptr);
+    case RegFileChange::DeleteKey: {
+        LONG code = RegDeleteTreeA(change.key.root, path);
+        return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : code;
+    }
+    case RegFileChange::SetValue: {
+        LONG code = RegCreateKeyExA(change.key.root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                    nullptr, handle.out(), nullptr);
+        if (code != ERROR_SUCCESS) return code;
+        return RegSetValueExA(handle.get(), change.name.c_str(), 0, change.type,
+                              reinterpret_cast<const BYTE *>(change.data.data()),
+                              static_cast<DWORD>(change.data.size()));
+    }
+    case RegFileChange::DeleteValue: {
+        LONG code = RegOpenKeyExA(change.key.root, path, 0, KEY_READ | KEY_WRITE, handle.out());
+        if (code == ERROR_SUCCESS) code = RegDeleteValueA(handle.get(), change.name.c_str());
+        return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : code;
+    }
+    }
+    return ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+int importCommand(const RegOptions &options) {
+    const std::string &file = options.positional.at(0);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw RegError("Error opening the file '" + file + "': " + std::strerror(errno) + ".");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<RegFileChange> changes;
+    try {
+        changes = parseRegFile(bytes.str());
+    } catch (const RegError &e) {
+        throw RegError(file + ": " + e.what() + " Nothing was imported.");
+    }
+
+    bool machine = false, user = false;
+    for (const auto &change : changes) (change.key.root == HKEY_LOCAL_MACHINE ? machine : user) = true;
+    int failedLine = 0;
+    auto apply = [&]() -> LONG {
+        for (const auto &change : changes) {
+            LONG code = applyChange(change);
+            if (code != ERROR_SUCCESS) {
+                failedLine = change.line;
+                return code;
+            }
+        }
+        return ERROR_SUCCESS;
+    };
+    // One transaction per hive, nested, so that a failure in either leaves
+    // both as they were. The machine hive always comes first.
+    auto inUserHive = [&]() -> LONG { return user ? RegRunInTransaction(HKEY_CURRENT_USER, apply) : apply(); };
+    LONG code = machine ? RegRunInTransaction(HKEY_LOCAL_MACHINE, inUserHive) : inUserHive();
+    if (code != ERROR_SUCCESS) {
+        std::string where = failedLine ? file + ": line " + std::to_string(failedLine) + ": " : file + ": ";
+        throw RegError(where + describeCode(code) + " Nothing was imported.");
+    }
+    std::cout << done << '\n';
+    return 0;
+}
+
+int exportCommand(const RegOptions &options) {
+    KeyName key = parseKeyName(options.positional.at(0));
+    const std::string &file = options.positional.at(1);
+    OpenedKey handle;
+    openKey(key, KEY_READ, handle);
+    struct stat st;
+    if (!options.overwriteFile && ::stat(file.c_str(), &st) == 0 &&
+        !confirm("File " + file + " already exists. Overwrite",
+                 "File " + file + " already exists; give /y to overwrite it (there is no terminal to ask).")) {
+        std::cout << canceled << '\n';
+        return 1;
+    }
+    std::ostringstream text;
+    writeRegHeader(text);
+    walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) { writeRegKey(text, at, valuesOf(h)); });
+
+    // Written beside the target and renamed over it, so that a failed export
+    // leaves no half file.
+    std::string temporary = file + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            throw RegError("Error writing the file '" + file + "'.");
+        }
+    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        int err = errno;
+        std::remove(temporary.c_str());
+        throw RegError("Error writing the file '" + file + "': " + std::strerror(err) + ".");
+    }
+    std::cout << done << '\n';
+    return 0;
+}

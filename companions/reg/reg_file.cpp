@@ -1,0 +1,329 @@
+#include "companions/reg/reg_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "companions/reg/reg_error.h"
+#include "companions/reg/value_text.h"
+
+namespace {
+
+const char *const header5 = "Windows Registry Editor Version 5.00";
+const char *const header4 = "REGEDIT4";
+
+// The string types whose hex(N) data version 5 files hold as UTF-16LE.
+bool isTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+void appendUtf8(std::string &out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string utf16ToUtf8(const std::string &bytes) {
+    std::string out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        unsigned long unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            unsigned long low =
+                static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, unit);
+    }
+    return out;
+}
+
+// Bytes that are not UTF-8 stand for themselves (Latin-1).
+std::string utf8ToUtf16(const std::string &text) {
+    std::string out;
+    auto unit = [&](unsigned long u) {
+        out += static_cast<char>(u & 0xff);
+        out += static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        int extra = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        unsigned long cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+        bool valid = extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) valid = false;
+            else cp = (cp << 6) | (text[i + k] & 0x3F);
+        }
+        if (!valid) {
+            unit(c);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += extra + 1;
+    }
+    return out;
+}
+
+std::string trim(const std::string &text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+class Parser {
+public:
+    explicit Parser(const std::string &bytes) { splitLines(decode(bytes)); }
+
+    std::vector<RegFileChange> run() {
+        size_t i = 0;
+        while (i < lines.size() && trim(lines[i]).empty()) ++i;
+        if (i == lines.size()) fail(1, "the file is empty.");
+        std::string first = trim(lines[i]);
+        if (first == header5) {
+            unicode = true;
+        } else if (first != header4) {
+            fail(static_cast<int>(i) + 1, std::string("the file does not begin with \"") + header5 + "\" or \"" +
+                                              header4 + "\".");
+        }
+        for (++i; i < lines.size(); ++i) {
+            lineNumber = static_cast<int>(i) + 1;
+            std::string line = trim(lines[i]);
+            if (line.empty() || line[0] == ';') continue;
+            if (line[0] == '[') {
+                keyLine(line);
+            } else if (line[0] == '"' || line[0] == '@') {
+                valueLine(line, i);
+            } else {
+                fail(lineNumber, "unrecognised line '" + line + "'.");
+            }
+        }
+        return changes;
+    }
+
+private:
+    [[noreturn]] static void fail(int line, const std::string &problem) {
+        throw RegError("line " + std::to_string(line) + ": " + problem);
+    }
+
+    static std::string decode(const std::string &bytes) {
+        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+            static_cast<unsigned char>(bytes[1]) == 0xFE)
+            return utf16ToUtf8(bytes.substr(2));
+        if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+        return bytes;
+    }
+
+    void splitLines(const std::string &text) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+
+    void keyLine(const std::string &line) {
+        if (line.back() != ']') fail(lineNumber, "a key line must end with ']'.");
+        std::string inner = line.substr(1, line.size() - 2);
+        bool remove = !inner.empty() && inner[0] == '-';
+        if (remove) inner.erase(0, 1);
+        KeyName key;
+        try {
+            key = parseKeyName(inner);
+        } catch (const RegError &e) {
+            fail(lineNumber, e.what());
+        }
+        if (remove && key.path.empty()) fail(lineNumber, "a root key cannot be deleted.");
+        changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "",
+                                        REG_NONE, "", lineNumber});
+        current = key;
+        inKey = !remove;
+    }
+
+    // Reads a quoted text at `pos` (just after the opening quote) with the
+    // escapes \\ and \"; `pos` ends after the closing quote.
+    std::string quoted(const std::string &line, size_t &pos) {
+        std::string text;
+        for (; pos < line.size(); ++pos) {
+            char c = line[pos];
+            if (c == '"') {
+                ++pos;
+                return text;
+            }
+            if (c == '\\') {
+                if (pos + 1 >= line.size()) break;
+                char next = line[++pos];
+                if (next != '\\' && next != '"')
+                    fail(lineNumber, std::string("unknown escape '\\") + next + "' (only \\\\ and \\\" are allowed).");
+                text += next;
+            } else {
+                text += c;
+            }
+        }
+        fail(lineNumber, "a quoted text has no closing quote.");
+    }
+
+    void valueLine(const std::string &line, size_t &index) {
+        if (!inKey) fail(lineNumber, "a value must follow a key line such as [HKEY_CURRENT_USER\\Software].");
+        size_t pos = 1;
+        std::string name = line[0] == '@' ? "" : quoted(line, pos);
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        if (pos >= line.size() || line[pos] != '=') fail(lineNumber, "'=' expected after the value name.");
+        std::string data = trim(line.substr(pos + 1));
+        RegFileChange change{RegFileChange::SetValue, current, name, REG_NONE, "", lineNumber};
+        if (data == "-") {
+            change.kind = RegFileChange::DeleteValue;
+        } else if (!data.empty() && data[0] == '"') {
+            size_t at = 1;
+            change.type = REG_SZ;
+            change.data = quoted(data, at) + '\0';
+            std::string rest = trim(data.substr(at));
+            if (!rest.empty() && rest[0] != ';') fail(lineNumber, "unexpected text '" + rest + "' after the string.");
+        } else if (data.compare(0, 6, "dword:") == 0) {
+            std::string digits = trim(data.substr(6));
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                fail(lineNumber, "bad dword data '" + data + "' (expected dword: and up to 8 hexadecimal digits).");
+            change.type = REG_DWORD;
+            change.data = littleEndian(std::strtoul(digits.c_str(), nullptr, 16), 4);
+        } else if (data.compare(0, 3, "hex") == 0) {
+            hexData(data, index, change);
+        } else {
+            fail(lineNumber, "unrecognised value data '" + data + "'.");
+        }
+        changes.push_back(change);
+    }
+
+    void hexData(std::string data, size_t &index, RegFileChange &change) {
+        size_t colon = data.find(':');
+        if (colon == std::string::npos) fail(lineNumber, "':' expected after hex.");
+        std::string kind = data.substr(0, colon);
+        if (kind == "hex") {
+            change.type = REG_BINARY;
+        } else if (kind.size() > 5 && kind.compare(0, 4, "hex(") == 0 && kind.back() == ')' &&
+                   kind.size() - 5 <= 8 &&
+                   kind.substr(4, kind.size() - 5).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            change.type = static_cast<DWORD>(std::strtoul(kind.substr(4, kind.size() - 5).c_str(), nullptr, 16));
+        } else {
+            fail(lineNumber, "bad value type '" + kind + "' (expected hex or hex(N)).");
+        }
+        std::string bytes = trim(data.substr(colon + 1));
+        int firstLine = lineNumber;
+        // A trailing backslash continues the data on the next line.
+        while (!bytes.empty() && bytes.back() == '\\') {
+            bytes.pop_back();
+            if (++index >= lines.size()) fail(firstLine, "the hex data continues past the end of the file.");
+            lineNumber = static_cast<int>(index) + 1;
+            bytes += trim(lines[index]);
+        }
+        std::string item;
+        for (size_t i = 0; i <= bytes.size(); ++i) {
+            if (i < bytes.size() && bytes[i] != ',') {
+                item += bytes[i];
+                continue;
+            }
+            item = trim(item);
+            bool last = i == bytes.size();
+            if (item.empty() && last) break;  // empty data, or a trailing comma
+            if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                fail(lineNumber, "bad hex byte '" + item + "' (expected two hexadecimal digits).");
+            change.data += static_cast<char>(std::strtoul(item.c_str(), nullptr, 16));
+            item.clear();
+        }
+        if (unicode && isTextType(change.type)) {
+            if (change.data.size() % 2) fail(firstLine, "text data of a version 5 file must be UTF-16 (an even count of bytes).");
+            change.data = utf16ToUtf8(change.data);
+        }
+    }
+
+    std::vector<std::string> lines;
+    std::vector<RegFileChange> changes;
+    bool unicode = false;
+    bool inKey = false;
+    KeyName current;
+    int lineNumber = 0;
+};
+
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void writeHex(std::ostream &out, std::string prefix, const std::string &bytes) {
+    std::string line = prefix;
+    char pair[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(bytes[i]));
+        line += pair;
+        if (i + 1 < bytes.size()) {
+            line += ',';
+            // Lines stay below 80 columns, as regedit writes them.
+            if (line.size() > 75) {
+                out << line << "\\\n";
+                line = "  ";
+            }
+        }
+    }
+    out << line << '\n';
+}
+
+}  // namespace
+
+std::vector<RegFileChange> parseRegFile(const std::string &bytes) { return Parser(bytes).run(); }
+
+void writeRegHeader(std::ostream &out) { out << header5 << "\n\n"; }
+
+void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegValue> &values) {
+    out << '[' << key.full() << "]\n";
+    for (const auto &value : values) {
+        std::string name = value.name.empty() ? "@" : '"' + escaped(value.name) + '"';
+        const std::string &data = value.data;
+        std::string text = data.substr(0, data.find('\0'));
+        bool plainString = value.type == REG_SZ && text.find_first_of("\r\n") == std::string::npos &&
+                           data.size() == text.size() + 1;
+        if (plainString) {
+            out << name << "=\"" << escaped(text) << "\"\n";
+        } else if (value.type == REG_DWORD && data.size() == 4) {
+            char digits[16];
+            unsigned long number = 0;
+            for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[i]);
+            std::snprintf(digits, sizeof digits, "%08lx", number);
+            out << name << "=dword:" << digits << '\n';
+        } else if (value.type == REG_BINARY) {
+            writeHex(out, name + "=hex:", data);
+        } else {
+            char kind[24];
+            std::snprintf(kind, sizeof kind, "=hex(%x):", static_cast<unsigned>(value.type));
+            writeHex(out, name + kind, isTextType(value.type) ? utf8ToUtf16(data) : data);
+        }
+    }
+    out << '\n';
+}

@@ -1,0 +1,31 @@
+// The .reg text format of registry exports: a header line ("Windows Registry
+// Editor Version 5.00" or "REGEDIT4"), keys in brackets ("[-key]" deletes a
+// key), and values as "name"=data or @=data ("name"=- deletes a value), with
+// data "string", dword:0000000e, hex:01,02 or hex(N):01,02; lines of hex data
+// continue after a trailing backslash.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "companions/reg/key_name.h"
+#include "companions/reg/key_walk.h"
+
+struct RegFileChange {
+    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
+    KeyName key;
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;
+    int line = 0;
+};
+
+// Parses a whole file (8-bit, UTF-8 or UTF-16LE with its byte-order mark).
+// Throws RegError naming the line and the problem; nothing is applied then.
+std::vector<RegFileChange> parseRegFile(const std::string &bytes);
+
+// Writes the header of the "Windows Registry Editor Version 5.00" format.
+void writeRegHeader(std::ostream &out);
+// Writes one key with its values, followed by a blank line.
+void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegValue> &values);

@@ -1,0 +1,361 @@
+// The Reg* calls on top of the SQLite hives.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/posix/registry_hive.h"
+#include "platform/registry.h"
+
+using brenlow::registry::Hive;
+using brenlow::registry::HiveId;
+using brenlow::registry::Statement;
+
+// What a handle stands for: a key of a hive, by its row id (0 is the root).
+struct RegistryKey {
+    HiveId hive;
+    sqlite3_int64 id;
+    REGSAM access;
+    unsigned generation;
+};
+
+namespace {
+
+// Rights that change the hive.
+constexpr REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 /*DELETE*/ |
+                               0x00040000 /*WRITE_DAC*/ | 0x00080000 /*WRITE_OWNER*/;
+
+std::mutex &handlesMutex() {
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+std::unordered_set<RegistryKey *> &handles() {
+    // Never destroyed, like the hives: keys may be closed during exit.
+    static auto *set = new std::unordered_set<RegistryKey *>;
+    return *set;
+}
+
+LONG finish(LONG code) {
+    if (code != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(code));
+    return code;
+}
+
+std::optional<RegistryKey> resolve(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE)
+        return RegistryKey{HiveId::Machine, 0, KEY_ALL_ACCESS, Hive::get(HiveId::Machine).generation()};
+    if (key == HKEY_CURRENT_USER)
+        return RegistryKey{HiveId::User, 0, KEY_ALL_ACCESS, Hive::get(HiveId::User).generation()};
+    std::lock_guard lock(handlesMutex());
+    if (!handles().count(key)) return std::nullopt;
+    RegistryKey copy = *key;
+    // A handle into a hive file that is no longer the one in use.
+    if (copy.generation != Hive::get(copy.hive).generation()) return std::nullopt;
+    return copy;
+}
+
+HKEY newHandle(const RegistryKey &key) {
+    auto *handle = new RegistryKey(key);
+    std::lock_guard lock(handlesMutex());
+    handles().insert(handle);
+    return handle;
+}
+
+std::string fold(const std::string &name) {
+    std::string folded = name;
+    for (char &c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+std::vector<std::string> splitPath(LPCSTR path) {
+    std::vector<std::string> parts;
+    if (!path) return parts;
+    std::string part;
+    for (const char *p = path;; ++p) {
+        if (*p == '\\' || *p == '\0') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    return parts;
+}
+
+bool keyExists(sqlite3 *db, sqlite3_int64 id) {
+    if (id == 0) return true;
+    Statement q(db, "SELECT 1 FROM keys WHERE id=?1");
+    q.bind(1, id);
+    return q.step();
+}
+
+std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const std::string &name) {
+    Statement q(db, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
+    q.bind(1, parent).bind(2, fold(name));
+    if (!q.step()) return std::nullopt;
+    return q.int64(0);
+}
+
+// Follows `parts` from `start`. With `create`, missing keys are made and
+// `created` tells whether the last one was new.
+LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &parts, bool create,
+          sqlite3_int64 &id, bool *created = nullptr) {
+    if (!keyExists(db, start)) return ERROR_KEY_DELETED;
+    id = start;
+    if (created) *created = false;
+    for (const auto &part : parts) {
+        if (part.size() > 255) return ERROR_INVALID_PARAMETER;
+        auto child = findChild(db, id, part);
+        if (child) {
+            id = *child;
+            if (created) *created = false;
+            continue;
+        }
+        if (!create) return ERROR_FILE_NOT_FOUND;
+        Statement insert(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+        insert.bind(1, id).bind(2, part).bind(3, fold(part));
+        insert.step();
+        id = sqlite3_last_insert_rowid(db);
+        if (created) *created = true;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Deletes the values and subkeys of `id`, and `id` itself unless it is the
+// root or `keepSelf` is set.
+void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf) {
+    const char *tree =
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
+    Statement values(db, (std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)").c_str());
+    values.bind(1, id);
+    values.step();
+    Statement keys(db, (std::string(tree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub) AND id<>?2").c_str());
+    keys.bind(1, id).bind(2, keepSelf ? id : sqlite3_int64{0});
+    keys.step();
+}
+
+// String data as callers get it: terminated, whatever was stored.
+std::string withTerminator(DWORD type, std::string data) {
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        if (data.empty() || data.back() != '\0') data.push_back('\0');
+    } else if (type == REG_MULTI_SZ) {
+        if (data.empty() || data.back() != '\0') data.push_back('\0');
+        if (data.size() > 1 && data[data.size() - 2] != '\0') data.push_back('\0');
+    }
+    return data;
+}
+
+// Copies `value` out as RegQueryValueExA does.
+LONG deliver(const std::string &value, DWORD type, LPDWORD typeOut, LPBYTE data, LPDWORD size) {
+    if (typeOut) *typeOut = type;
+    if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    DWORD needed = static_cast<DWORD>(value.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed) std::memcpy(data, value.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result) {
+    if (!result) return finish(ERROR_INVALID_PARAMETER);
+    *result = nullptr;
+    auto base = resolve(key);
+    if (!base) return finish(ERROR_INVALID_HANDLE);
+    Hive &hive = Hive::get(base->hive);
+    auto parts = splitPath(subKey);
+    sqlite3_int64 id = 0;
+    LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+    if (code != ERROR_SUCCESS) return finish(code);
+    if ((access & writeRights) && hive.readOnly()) return finish(ERROR_ACCESS_DENIED);
+    *result = newHandle(RegistryKey{base->hive, id, access, base->generation});
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/, DWORD /*options*/,
+                     REGSAM access, void * /*security*/, PHKEY result, LPDWORD disposition) {
+    if (!result) return finish(ERROR_INVALID_PARAMETER);
+    *result = nullptr;
+    auto base = resolve(key);
+    if (!base) return finish(ERROR_INVALID_HANDLE);
+    Hive &hive = Hive::get(base->hive);
+    auto parts = splitPath(subKey);
+    sqlite3_int64 id = 0;
+    bool created = false;
+    LONG code;
+    if (hive.readOnly()) {
+        // An existing key may still be opened for reading.
+        code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+        if (code == ERROR_FILE_NOT_FOUND || (code == ERROR_SUCCESS && (access & writeRights)))
+            code = ERROR_ACCESS_DENIED;
+    } else {
+        code = hive.write([&](sqlite3 *db) { return walk(db, base->id, parts, true, id, &created); });
+    }
+    if (code != ERROR_SUCCESS) return finish(code);
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(RegistryKey{base->hive, id, access, base->generation});
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    std::lock_guard lock(handlesMutex());
+    if (!handles().erase(key)) return finish(ERROR_INVALID_HANDLE);
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+    if (reserved) return finish(ERROR_INVALID_PARAMETER);
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    if (!(k->access & KEY_QUERY_VALUE)) return finish(ERROR_ACCESS_DENIED);
+    std::string name = valueName ? valueName : "";
+    std::string value;
+    DWORD valueType = REG_NONE;
+    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        Statement q(db, "SELECT type, data FROM vals WHERE key=?1 AND folded=?2");
+        q.bind(1, k->id).bind(2, fold(name));
+        if (!q.step()) return ERROR_FILE_NOT_FOUND;
+        valueType = static_cast<DWORD>(q.int64(0));
+        value = q.blob(1);
+        return ERROR_SUCCESS;
+    });
+    if (code != ERROR_SUCCESS) return finish(code);
+    return finish(deliver(withTerminator(valueType, std::move(value)), valueType, type, data, size));
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size) {
+    if (reserved || (!data && size)) return finish(ERROR_INVALID_PARAMETER);
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    if (!(k->access & KEY_SET_VALUE)) return finish(ERROR_ACCESS_DENIED);
+    std::string name = valueName ? valueName : "";
+    return finish(Hive::get(k->hive).write([&](sqlite3 *db) -> LONG {
+        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        // An existing value keeps the case of its name and its place.
+        Statement upsert(db,
+                         "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                         " ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
+        upsert.bind(1, k->id).bind(2, name).bind(3, fold(name)).bind(4, sqlite3_int64{type});
+        upsert.bindBlob(5, data, static_cast<int>(size));
+        upsert.step();
+        return ERROR_SUCCESS;
+    }));
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    if (!(k->access & KEY_SET_VALUE)) return finish(ERROR_ACCESS_DENIED);
+    std::string name = valueName ? valueName : "";
+    Hive &hive = Hive::get(k->hive);
+    if (hive.readOnly()) return finish(ERROR_ACCESS_DENIED);
+    return finish(hive.write([&](sqlite3 *db) -> LONG {
+        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        Statement del(db, "DELETE FROM vals WHERE key=?1 AND folded=?2");
+        del.bind(1, k->id).bind(2, fold(name));
+        del.step();
+        return sqlite3_changes(db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }));
+}
+
+namespace {
+
+LONG deleteKey(HKEY key, LPCSTR subKey, bool tree) {
+    auto base = resolve(key);
+    if (!base) return finish(ERROR_INVALID_HANDLE);
+    auto parts = splitPath(subKey);
+    if (parts.empty() && !tree) return finish(ERROR_INVALID_PARAMETER);
+    Hive &hive = Hive::get(base->hive);
+    // Refuse before looking, so that a read-only hive is never opened for
+    // writing.
+    if (hive.readOnly()) {
+        sqlite3_int64 id = 0;
+        LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+        return finish(code == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : code);
+    }
+    return finish(hive.write([&](sqlite3 *db) -> LONG {
+        sqlite3_int64 id = 0;
+        LONG code = walk(db, base->id, parts, false, id);
+        if (code != ERROR_SUCCESS) return code;
+        if (!tree) {
+            Statement children(db, "SELECT 1 FROM keys WHERE parent=?1");
+            children.bind(1, id);
+            if (children.step()) return ERROR_ACCESS_DENIED;
+        }
+        deleteSubtree(db, id, parts.empty());
+        return ERROR_SUCCESS;
+    }));
+}
+
+}  // namespace
+
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return deleteKey(key, subKey, false); }
+
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return deleteKey(key, subKey, true); }
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPSTR /*keyClass*/,
+                   LPDWORD /*classLength*/, void * /*lastWriteTime*/) {
+    if (reserved || !name || !nameLength) return finish(ERROR_INVALID_PARAMETER);
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    std::string found;
+    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        Statement q(db, "SELECT name FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+        q.bind(1, k->id).bind(2, sqlite3_int64{index});
+        if (!q.step()) return ERROR_NO_MORE_ITEMS;
+        found = q.text(0);
+        return ERROR_SUCCESS;
+    });
+    if (code != ERROR_SUCCESS) return finish(code);
+    if (*nameLength < found.size() + 1) return finish(ERROR_MORE_DATA);
+    std::memcpy(name, found.c_str(), found.size() + 1);
+    *nameLength = static_cast<DWORD>(found.size());
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD size) {
+    if (reserved || !valueName || !nameLength) return finish(ERROR_INVALID_PARAMETER);
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    std::string name, value;
+    DWORD valueType = REG_NONE;
+    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        Statement q(db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+        q.bind(1, k->id).bind(2, sqlite3_int64{index});
+        if (!q.step()) return ERROR_NO_MORE_ITEMS;
+        name = q.text(0);
+        valueType = static_cast<DWORD>(q.int64(1));
+        value = q.blob(2);
+        return ERROR_SUCCESS;
+    });
+    if (code != ERROR_SUCCESS) return finish(code);
+    if (*nameLength < name.size() + 1) {
+        *nameLength = static_cast<DWORD>(name.size() + 1);
+        return finish(ERROR_MORE_DATA);
+    }
+    std::memcpy(valueName, name.c_str(), name.size() + 1);
+    *nameLength = static_cast<DWORD>(name.size());
+    return finish(deliver(withTerminator(valueType, std::move(value)), valueType, type, data, size));
+}
+
+LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body) {
+    auto k = resolve(key);
+    if (!k) return finish(ERROR_INVALID_HANDLE);
+    return finish(Hive::get(k->hive).transact(body));
+}

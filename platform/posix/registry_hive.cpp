@@ -1,0 +1,407 @@
+#include "platform/posix/registry_hive.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/registry.h"
+
+namespace brenlow::registry {
+namespace {
+
+// How long one SQLite call waits for a lock, and how long a whole
+// transaction is retried before the hive is reported busy.
+constexpr int busyTimeoutMs = 5000;
+constexpr auto retryLimit = std::chrono::seconds(60);
+
+const char *const schema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " UNIQUE(parent, folded));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));";
+
+// A failure outside SQLite (creating the file or its directories).
+struct SystemFailure {
+    LONG code;
+};
+
+bool isBusy(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+[[noreturn]] void fail(sqlite3 *db, int code) {
+    (void)db;
+    throw SqliteError{code};
+}
+
+LONG codeFromSqlite(int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_NOMEM:
+        return ERROR_OUTOFMEMORY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return ERROR_BADDB;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+bool fileExists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string parentOf(const std::string &path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Creates `dir` and its missing parents.
+void makeDirectories(const std::string &dir, mode_t mode) {
+    if (dir.empty() || fileExists(dir)) return;
+    makeDirectories(parentOf(dir), mode);
+    if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
+        throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
+}
+
+void rollback(sqlite3 *conn) {
+    if (conn && !sqlite3_get_autocommit(conn)) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void pause(int attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 10));
+}
+
+}  // namespace
+
+// --- Statement -------------------------------------------------------------
+
+Statement::Statement(sqlite3 *db, const char *sql) : db(db) {
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt); }
+
+Statement &Statement::bind(int index, sqlite3_int64 value) {
+    int rc = sqlite3_bind_int64(stmt, index, value);
+    if (rc != SQLITE_OK) fail(db, rc);
+    return *this;
+}
+
+Statement &Statement::bind(int index, const std::string &text) {
+    int rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(db, rc);
+    return *this;
+}
+
+Statement &Statement::bindBlob(int index, const void *data, int size) {
+    // A zero-length blob must still be a blob, not NULL.
+    int rc = sqlite3_bind_blob(stmt, index, size ? data : "", size, SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(db, rc);
+    return *this;
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db, rc);
+}
+
+sqlite3_int64 Statement::int64(int column) { return sqlite3_column_int64(stmt, column); }
+
+std::string Statement::text(int column) {
+    auto p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return p ? std::string(p, sqlite3_column_bytes(stmt, column)) : std::string();
+}
+
+std::string Statement::blob(int column) {
+    auto p = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+    return p ? std::string(p, sqlite3_column_bytes(stmt, column)) : std::string();
+}
+
+void exec(sqlite3 *db, const char *sql) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc);
+}
+
+// --- Hive ------------------------------------------------------------------
+
+Hive &Hive::get(HiveId id) {
+    // Never destroyed: keys held by objects that die at exit may still be
+    // closed after static destructors have run.
+    static Hive *machine = new Hive(HiveId::Machine);
+    static Hive *user = new Hive(HiveId::User);
+    return id == HiveId::Machine ? *machine : *user;
+}
+
+std::string Hive::currentPath() const {
+    const char *named = std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM" : "BRENLOW_HKCU");
+    if (named && *named) return named;
+    if (id == HiveId::Machine) return "/var/lib/brenlow/registry/machine.db";
+    std::string base;
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd *pw = getpwuid(getuid());
+            home = pw ? pw->pw_dir : "/";
+        }
+        base = std::string(home) + "/.config";
+    }
+    return base + "/brenlow/registry/user.db";
+}
+
+void Hive::followPath() {
+    if (batchDepth > 0) return;
+    std::string now = currentPath();
+    if (now == path) return;
+    close();
+    path = now;
+    ++gen;
+}
+
+bool Hive::envReadOnly() const {
+    const char *flag =
+        std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM_READONLY" : "BRENLOW_HKCU_READONLY");
+    return flag && std::string(flag) == "1";
+}
+
+bool Hive::readOnly() {
+    std::lock_guard lock(mutex);
+    followPath();
+    if (envReadOnly()) return true;
+    if (fileExists(path)) return ::access(path.c_str(), W_OK) != 0;
+    // The file would be created: the nearest existing directory decides.
+    std::string dir = parentOf(path);
+    while (!fileExists(dir) && dir != "/" && dir != ".") dir = parentOf(dir);
+    return ::access(dir.c_str(), W_OK | X_OK) != 0;
+}
+
+unsigned Hive::generation() {
+    std::lock_guard lock(mutex);
+    followPath();
+    return gen;
+}
+
+void Hive::close() {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+    dbWritable = false;
+    hasSchema = false;
+}
+
+sqlite3 *Hive::emptyDatabase() {
+    if (!empty) {
+        if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw SqliteError{SQLITE_NOMEM};
+        exec(empty, schema);
+    }
+    return empty;
+}
+
+bool Hive::open(bool forWrite) {
+    if (db && (dbWritable || !forWrite)) return true;
+    close();
+    bool exists = fileExists(path);
+    if (!exists && !forWrite) return false;
+    bool writable = forWrite || !readOnly();
+    if (!exists) {
+        bool user = id == HiveId::User;
+        makeDirectories(parentOf(path), user ? 0700 : 0755);
+        // The user's hive is private to the user from the first byte on.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, user ? 0600 : 0644);
+        if (fd < 0 && errno != EEXIST) throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
+        if (fd >= 0) ::close(fd);
+    }
+    int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK && writable && !forWrite) {
+        // Not writable after all (the file system said no): reading will do.
+        sqlite3_close_v2(db);
+        writable = false;
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        throw SqliteError{rc};
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    dbWritable = writable;
+    if (writable) {
+        // WAL: readers never block the writer and a killed writer leaves the
+        // last committed state. The journal files stay when the last
+        // connection closes, so that processes that may only read the hive
+        // can still open it.
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        exec(db, "PRAGMA synchronous=FULL");
+    }
+    return true;
+}
+
+LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body) {
+    auto deadline = std::chrono::steady_clock::now() + retryLimit;
+    for (int attempt = 0;; ++attempt) {
+        sqlite3 *conn = nullptr;
+        try {
+            if (forWrite) {
+                open(true);
+                conn = db;
+                if (!hasSchema) {
+                    exec(conn, "PRAGMA journal_mode=WAL");
+                    exec(conn, "BEGIN IMMEDIATE");
+                    exec(conn, schema);
+                    exec(conn, "COMMIT");
+                    hasSchema = true;
+                }
+            } else if (open(false)) {
+                conn = db;
+                if (!hasSchema) {
+                    Statement tables(conn,
+                                     "SELECT count(*) FROM sqlite_master"
+                                     " WHERE type='table' AND name IN ('keys','vals')");
+                    tables.step();
+                    hasSchema = tables.int64(0) == 2;
+                }
+                // A file that another process has only begun to create holds
+                // no keys yet.
+                if (!hasSchema) conn = emptyDatabase();
+            } else {
+                conn = emptyDatabase();
+            }
+            exec(conn, forWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+            LONG code = body(conn);
+            if (code == ERROR_SUCCESS || !forWrite)
+                exec(conn, "COMMIT");
+            else
+                rollback(conn);
+            return code;
+        } catch (const SqliteError &e) {
+            rollback(conn);
+            if (isBusy(e.code) && std::chrono::steady_clock::now() < deadline) {
+                pause(attempt);
+                continue;
+            }
+            if ((e.code & 0xff) == SQLITE_CANTOPEN && !forWrite) close();
+            return codeFromSqlite(e.code);
+        } catch (const SystemFailure &e) {
+            rollback(conn);
+            return e.code;
+        } catch (...) {
+            rollback(conn);
+            throw;
+        }
+    }
+}
+
+LONG Hive::read(const std::function<LONG(sqlite3 *)> &body) {
+    std::lock_guard lock(mutex);
+    if (batchDepth > 0) {
+        try {
+            return body(batchDb);
+        } catch (const SqliteError &e) {
+            if (isBusy(e.code)) batchBusy = true;
+            return codeFromSqlite(e.code);
+        }
+    }
+    followPath();
+    return runWithRetry(false, body);
+}
+
+LONG Hive::write(const std::function<LONG(sqlite3 *)> &body) {
+    std::lock_guard lock(mutex);
+    if (batchDepth > 0) {
+        if (!batchWritable) return ERROR_ACCESS_DENIED;
+        try {
+            return body(batchDb);
+        } catch (const SqliteError &e) {
+            if (isBusy(e.code)) batchBusy = true;
+            return codeFromSqlite(e.code);
+        }
+    }
+    followPath();
+    if (readOnly()) return ERROR_ACCESS_DENIED;
+    return runWithRetry(true, body);
+}
+
+LONG Hive::transact(const std::function<LONG()> &body) {
+    std::lock_guard lock(mutex);
+    if (batchDepth > 0) {
+        ++batchDepth;
+        LONG code = body();
+        --batchDepth;
+        return code;
+    }
+    followPath();
+    bool writable = !readOnly();
+    auto deadline = std::chrono::steady_clock::now() + retryLimit;
+    for (int attempt = 0;; ++attempt) {
+        // Open and begin through the ordinary path; the body then runs
+        // inside that transaction.
+        LONG outcome = ERROR_SUCCESS;
+        bool retry = false;
+        LONG code = runWithRetry(writable, [&](sqlite3 *conn) -> LONG {
+            batchDepth = 1;
+            batchDb = conn;
+            batchWritable = writable;
+            batchBusy = false;
+            try {
+                outcome = body();
+            } catch (...) {
+                batchDepth = 0;
+                throw;
+            }
+            batchDepth = 0;
+            if (batchBusy) {
+                retry = true;
+                return ERROR_BUSY;
+            }
+            // A read-only batch has nothing to roll back; its body's code is
+            // passed on below.
+            return writable ? outcome : ERROR_SUCCESS;
+        });
+        if (retry && std::chrono::steady_clock::now() < deadline) {
+            pause(attempt);
+            continue;
+        }
+        return code != ERROR_SUCCESS ? code : outcome;
+    }
+}
+
+}  // namespace brenlow::registry

@@ -1,0 +1,104 @@
+// One registry hive: its SQLite database file, opened lazily, with every
+// access run as a transaction that waits for other processes instead of
+// failing.
+//
+// Tables: `keys` (id, parent, name, folded name) with the hive's root as the
+// implicit id 0, and `vals` (key, name, folded name, type, data) whose `seq`
+// keeps the order in which values were created. Folded names are lowercased
+// ASCII and carry the uniqueness, so names compare without regard to case.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace brenlow::registry {
+
+enum class HiveId { Machine, User };
+
+// A failed SQLite call inside a transaction; the hive turns it into a
+// Windows code, or into a retry when the database was busy.
+struct SqliteError {
+    int code;
+};
+
+class Hive {
+public:
+    static Hive &get(HiveId id);
+
+    // Runs `body` in a read transaction. When the hive file does not exist,
+    // `body` sees an empty database and nothing is created.
+    LONG read(const std::function<LONG(sqlite3 *)> &body);
+
+    // Runs `body` in a write transaction, committed when it returns 0 and
+    // rolled back otherwise. 5 when the hive may only be read.
+    LONG write(const std::function<LONG(sqlite3 *)> &body);
+
+    // Runs `body` with every read and write it makes through this hive in one
+    // transaction.
+    LONG transact(const std::function<LONG()> &body);
+
+    // Whether this process may change the hive now.
+    bool readOnly();
+
+    // Changes whenever the hive is reopened on another file; handles of an
+    // older generation are stale.
+    unsigned generation();
+
+private:
+    explicit Hive(HiveId id) : id(id) {}
+    std::string currentPath() const;
+    void followPath();
+    bool envReadOnly() const;
+    // Opens the file for the given use; false when it does not exist and
+    // `create` is false.
+    bool open(bool forWrite);
+    void close();
+    sqlite3 *emptyDatabase();
+    LONG runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body);
+
+    HiveId id;
+    std::recursive_mutex mutex;
+    std::string path;
+    unsigned gen = 0;
+    sqlite3 *db = nullptr;
+    bool dbWritable = false;
+    bool hasSchema = false;
+    sqlite3 *empty = nullptr;
+    // Set while `transact` holds a transaction open on `db` (or on the empty
+    // database when the hive file is missing and the hive read-only).
+    int batchDepth = 0;
+    sqlite3 *batchDb = nullptr;
+    bool batchWritable = false;
+    bool batchBusy = false;
+};
+
+// Small statement wrapper; every failure throws SqliteError.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, sqlite3_int64 value);
+    Statement &bind(int index, const std::string &text);
+    Statement &bindBlob(int index, const void *data, int size);
+    // True while there is a row.
+    bool step();
+    sqlite3_int64 int64(int column);
+    std::string text(int column);
+    std::string blob(int column);
+
+private:
+    sqlite3 *db;
+    sqlite3_stmt *stmt = nullptr;
+};
+
+void exec(sqlite3 *db, const char *sql);
+
+}  // namespace brenlow::registry

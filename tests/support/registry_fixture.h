@@ -1,0 +1,41 @@
+// Test helpers for the registry: a pair of hives in a fresh temporary
+// directory, and running a program with its output captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace regtest {
+
+// Points BRENLOW_HKLM and BRENLOW_HKCU at files in a new temporary
+// directory (which SetUp creates and TearDown removes) and clears the
+// read-only switches.
+class RegistryFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string dir;
+    std::string machineHive;
+    std::string userHive;
+};
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` (argv[0] a path) with `input` on its standard input (a pipe,
+// never a terminal) and waits for it.
+ProgramResult runProgram(const std::vector<std::string> &argv, const std::string &input = "");
+
+// The path of a built program.
+std::string builtProgram(const std::string &name);
+
+std::string readWholeFile(const std::string &path);
+void writeWholeFile(const std::string &path, const std::string &text);
+
+}  // namespace regtest
