@@ -1,0 +1,28 @@
+// The system's folders for the user: the temporary directory and the
+// documents folder.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// The user's private temporary directory, ending with a backslash. Returns its
+// length; when `size` is too small, the size needed (terminating zero
+// included) without writing; 0 on failure, with the last error set.
+//
+// $TMPDIR is taken when it is an absolute directory owned by the user and
+// writable by nobody else. Otherwise the directory "brenlow-<uid>" below
+// $TMPDIR or /tmp is used, created with mode 0700 when missing, and refused
+// unless it is a real directory (not a link) owned by the user with mode 0700:
+// programs run from below it, so no other user may be able to swap them.
+DWORD GetTempPathA(DWORD size, LPSTR buffer);
+
+constexpr int CSIDL_PERSONAL = 5;
+constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+constexpr LONG S_OK = 0;
+constexpr LONG E_FAIL = static_cast<LONG>(0x80004005u);
+constexpr LONG E_INVALIDARG = static_cast<LONG>(0x80070057u);
+
+// Writes the path of a user folder into `path` (MAX_PATH bytes). Only
+// CSIDL_PERSONAL is known: the documents folder of the XDG user directories
+// ($XDG_DOCUMENTS_DIR, then XDG_DOCUMENTS_DIR in user-dirs.dirs), else $HOME.
+// Returns S_OK, or a negative value on failure.
+LONG SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
