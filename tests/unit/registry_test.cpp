@@ -1,0 +1,260 @@
+// The Reg* calls on real hive files: result codes, names without regard to
+// case, string termination, read-only hives and transactions.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/registry.h"
+#include "tests/support/registry_fixture.h"
+
+namespace {
+
+using regtest::RegistryFixture;
+
+const char *const productKey = "Software\\Velmora\\Orlanix";
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+HKEY createKey(HKEY root, const char *path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+    return key;
+}
+
+void setDword(HKEY key, const char *name, DWORD value) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), sizeof value), 0);
+}
+
+void setString(HKEY key, const char *name, const std::string &text) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+              0);
+}
+
+class RegistryTest : public RegistryFixture {};
+
+TEST_F(RegistryTest, MissingHiveIsEmptyAndReadingDoesNotCreateIt) {
+    HKEY key = nullptr;
+    SetLastError(0);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+    DWORD size = 260;
+    char buffer[260];
+    EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "Version", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(exists(machineHive));
+    EXPECT_FALSE(exists(userHive));
+
+    // The first write creates the file, and the user's hive is private.
+    RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
+    struct stat st;
+    ASSERT_EQ(stat(userHive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(exists(machineHive));
+}
+
+TEST_F(RegistryTest, QueryGivesDataTypeAndTheCodesForMissingAndTooSmall) {
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    setDword(key, "Version", 0x01020304);
+    std::string longText(300, 'x');
+    setString(key, "InstallDir_0", longText);
+    RegCloseKey(key);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), 0);
+    BYTE buffer[260];
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExA(key, "Version", nullptr, &type, buffer, &size), 0);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(buffer[0] | buffer[1] << 8 | buffer[2] << 16 | buffer[3] << 24, 0x01020304);
+
+    size = sizeof buffer;
+    SetLastError(0);
+    EXPECT_EQ(RegQueryValueExA(key, "LogsDir_0", nullptr, &type, buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExA(key, "InstallDir_0", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 301u);
+    EXPECT_EQ(type, REG_SZ);
+
+    // Asking for the size only.
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "InstallDir_0", nullptr, nullptr, nullptr, &size), 0);
+    EXPECT_EQ(size, 301u);
+    EXPECT_EQ(RegCloseKey(key), 0);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    setString(key, "InstallDir_0", "first");
+    setString(key, "INSTALLDIR_0", "second");  // the same value
+    RegCloseKey(key);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\velmora\\ORLANIX", 0, KEY_READ, &key), 0);
+    char text[260];
+    DWORD size = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(key, "installdir_0", nullptr, nullptr, reinterpret_cast<BYTE *>(text), &size), 0);
+    EXPECT_STREQ(text, "second");
+
+    char name[256];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(name, "InstallDir_0");
+    length = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+
+    // A key created again under another case is the same key.
+    RegCloseKey(createKey(HKEY_LOCAL_MACHINE, "software\\VELMORA"));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), 0);
+    length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(name, "Velmora");
+    length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, StringWithoutTerminatorReadsTerminatedAndNeverPastItsData) {
+    HKEY key = createKey(HKEY_CURRENT_USER, productKey);
+    ASSERT_EQ(RegSetValueExA(key, "LogsDir_0", 0, REG_SZ, reinterpret_cast<const BYTE *>("abc"), 3), 0);
+
+    char buffer[8];
+    std::memset(buffer, 'X', sizeof buffer);
+    DWORD size = 3;  // room for the text but not for its zero
+    EXPECT_EQ(RegQueryValueExA(key, "LogsDir_0", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+
+    size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "LogsDir_0", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size), 0);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::string(buffer, 4), std::string("abc\0", 4));
+    EXPECT_EQ(buffer[4], 'X');
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryChangeWithCode5) {
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    setDword(key, "Version", 7);
+    RegCloseKey(key);
+    setenv("BRENLOW_HKLM_READONLY", "1", 1);
+
+    SetLastError(0);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ | KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings", 0, nullptr, 0,
+                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+
+    DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "Version", 0, REG_DWORD, reinterpret_cast<BYTE *>(&one), 4),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software"), ERROR_ACCESS_DENIED);
+
+    // Reading still works, and nothing changed.
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), 0);
+    EXPECT_EQ(RegDeleteValueA(key, "Version"), ERROR_ACCESS_DENIED);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "Version", nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size), 0);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+
+    // The other hive is not affected.
+    RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
+}
+
+TEST_F(RegistryTest, ReadOnlyMissingHiveStaysMissing) {
+    setenv("BRENLOW_HKCU_READONLY", "1", 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, productKey, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(exists(userHive));
+}
+
+TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file; the environment switch covers this case";
+    RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
+    ASSERT_EQ(chmod(userHive.c_str(), 0400), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, HandleAccessLimitsWhatItMayChange) {
+    RegCloseKey(createKey(HKEY_LOCAL_MACHINE, productKey));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), 0);
+    DWORD value = 1;
+    EXPECT_EQ(RegSetValueExA(key, "Version", 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeletingKeys) {
+    RegCloseKey(createKey(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp"));
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    setDword(key, "Version", 1);
+
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings"), ERROR_ACCESS_DENIED)
+        << "a key with subkeys is not deleted";
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp"), 0);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp"),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Velmora"), 0);
+
+    // The open handle now names a deleted key.
+    DWORD size = 4;
+    BYTE data[4];
+    EXPECT_EQ(RegQueryValueExA(key, "Version", nullptr, nullptr, data, &size), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
+    auto writeBoth = [](DWORD value, LONG result) {
+        return RegRunInTransaction(HKEY_LOCAL_MACHINE, [&]() -> LONG {
+            HKEY key = nullptr;
+            LONG code = RegCreateKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                        nullptr);
+            if (code) return code;
+            RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4);
+            RegSetValueExA(key, "B", 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4);
+            RegCloseKey(key);
+            return result;
+        });
+    };
+    EXPECT_EQ(writeBoth(1, ERROR_SUCCESS), 0);
+    EXPECT_EQ(writeBoth(2, ERROR_INVALID_DATA), ERROR_INVALID_DATA);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), 0);
+    for (const char *name : {"A", "B"}) {
+        DWORD value = 0, size = 4;
+        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size), 0);
+        EXPECT_EQ(value, 1u) << name;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash) {
+    regtest::writeWholeFile(dir + "/garbage.db", std::string(4096, 'g'));
+    setenv("BRENLOW_HKLM", (dir + "/garbage.db").c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_BADDB);
+}
+
+}  // namespace
