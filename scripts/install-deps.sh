@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libtclap-dev libsqlite3-dev libgtest-dev googletest libicu-dev libgtk-3-dev
   xvfb xauth xdotool x11-apps imagemagick hyperfine time
+  x11-utils
 )
 
 missing=()
