@@ -1,0 +1,90 @@
+// The updater's stand-in. It takes "/S:124" (quiet) or "/S:255" and an
+// optional "/DEBUG", and looks at the files that lie beside it:
+//   pending-update  an update is under way: it sets "UpdateInProgress" in the
+//                   machine's update settings, keeps running for the number of
+//                   milliseconds the file holds (2000 when it holds none), and
+//                   ends;
+//   exit-code       without a pending update, the exit code to end with (0
+//                   when there is no such file).
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/tregistry.h"
+
+namespace {
+
+const char *const tempKeyPath = "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp";
+
+std::string ownDirectory()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    std::string self(path, static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+// The number a file beside the updater holds; `fallback` when it holds none,
+// nothing when the file is missing.
+bool readNumberBeside(const std::string &name, long fallback, long &value)
+{
+    std::ifstream in(ownDirectory() + "/" + name);
+    if (!in)
+        return false;
+    if (!(in >> value))
+        value = fallback;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool quiet = false;
+    bool debug = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "/S:124") == 0)
+            quiet = true;
+        else if (std::strcmp(argv[i], "/S:255") == 0)
+            quiet = false;
+        else if (std::strcmp(argv[i], "/DEBUG") == 0)
+            debug = true;
+        else
+            std::cerr << "Update: unknown argument " << argv[i] << "\n";
+    }
+    std::cout << "Update: checking for updates (" << (quiet ? "quiet" : "interactive")
+              << (debug ? ", debug" : "") << ")\n";
+
+    long lingerMs = 0;
+    if (readNumberBeside("pending-update", 2000, lingerMs)) {
+        try {
+            TRegistry settings;
+            settings.RootKey = HKEY_LOCAL_MACHINE;
+            settings.Access = KEY_READ | KEY_WRITE;
+            if (!settings.OpenKey(tempKeyPath, true)) {
+                std::cerr << "Update: cannot open the update settings\n";
+                return 2;
+            }
+            settings.WriteInteger("UpdateInProgress", 1);
+        } catch (const Exception &e) {
+            std::cerr << "Update: " << e.Message << "\n";
+            return 2;
+        }
+        std::cout << "Update: an update is under way\n" << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        std::cout << "Update: update installed\n";
+        return 0;
+    }
+
+    long exitCode = 0;
+    readNumberBeside("exit-code", 0, exitCode);
+    std::cout << "Update: no update available\n";
+    return static_cast<int>(exitCode);
+}
