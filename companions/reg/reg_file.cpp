@@ -236,8 +236,9 @@ private:
         // A trailing backslash continues the data on the next line.
         while (!bytes.empty() && bytes.back() == '\\') {
             bytes.pop_back();
-            if (++index >= lines.size()) fail(firstLine, "the hex data continues past the end of the file.");
-            lineNumber = static_cast<int>(index) + 1;
+            if (index + 1 >= lines.size() || trim(lines[index + 1]).empty())
+                fail(lineNumber, "the hex data ends with a backslash but no line of data follows.");
+            lineNumber = static_cast<int>(++index) + 1;
             bytes += trim(lines[index]);
         }
         std::string item;

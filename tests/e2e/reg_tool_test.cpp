@@ -1,0 +1,249 @@
+// The reg tool: query output, add and delete, .reg import and export, and
+// its errors.
+#include <string>
+#include <vector>
+
+#include "platform/tregistry.h"
+#include "tests/support/registry_fixture.h"
+
+namespace {
+
+using regtest::ProgramResult;
+using regtest::RegistryFixture;
+
+const std::string notFound = "ERROR: The system was unable to find the specified registry key or value.\n";
+
+class RegToolTest : public RegistryFixture {
+protected:
+    ProgramResult reg(std::vector<std::string> args) {
+        args.insert(args.begin(), regtest::builtProgram("reg"));
+        return regtest::runProgram(args);
+    }
+    void regOk(const std::vector<std::string> &args) {
+        ProgramResult r = reg(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "The operation completed successfully.\n");
+    }
+    std::string file(const std::string &name, const std::string &text) {
+        std::string path = dir + "/" + name;
+        regtest::writeWholeFile(path, text);
+        return path;
+    }
+};
+
+TEST_F(RegToolTest, AddThenQueryPrintsTheWindowsLayout) {
+    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "30"});
+    regOk({"add", "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/d", "C:\\Orlanix"});
+    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/ve", "/d", "default"});
+    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix\\UpdateSettings", "/v", "UpdateInterval", "/t", "REG_DWORD",
+           "/d", "0xE"});
+
+    ProgramResult r = reg({"query", "HKLM\\Software\\Velmora\\Orlanix"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
+              "    Version    REG_DWORD    0x1e\n"
+              "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
+              "    (Default)    REG_SZ    default\n"
+              "\n"
+              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n");
+
+    r = reg({"query", "HKLM\\Software\\Velmora", "/s"});
+    EXPECT_EQ(r.out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\n"
+              "\n"
+              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
+              "    Version    REG_DWORD    0x1e\n"
+              "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
+              "    (Default)    REG_SZ    default\n"
+              "\n"
+              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n"
+              "    UpdateInterval    REG_DWORD    0xe\n"
+              "\n");
+
+    r = reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "VERSION"});
+    EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1e\n\n");
+
+    // What the tool wrote is what the launcher reads.
+    TRegistry sys;
+    sys.RootKey = HKEY_LOCAL_MACHINE;
+    sys.Access = KEY_READ;
+    ASSERT_TRUE(sys.OpenKey("Software\\Velmora\\Orlanix", false));
+    EXPECT_EQ(sys.ReadInteger("Version"), 30);
+    EXPECT_EQ(sys.ReadString("InstallDir_0"), "C:\\Orlanix");
+}
+
+TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1) {
+    regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "1"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"query", "HKCU\\Software\\Missing"}, notFound},
+        {{"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0"}, notFound},
+        {{"delete", "HKCU\\Software\\Missing", "/f"}, notFound},
+        {{"query", "HKCR\\Software"},
+         "ERROR: Invalid key name 'HKCR\\Software': unknown root 'HKCR' (use HKLM, HKEY_LOCAL_MACHINE, HKCU or "
+         "HKEY_CURRENT_USER).\n"},
+        {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_WORD", "/d", "1"},
+         "ERROR: Invalid type 'REG_WORD': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY "
+         "or REG_NONE.\n"},
+        {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_DWORD", "/d", "12abc"},
+         "ERROR: Invalid REG_DWORD data '12abc': give a number from 0 to 4294967295, in decimal or as 0x "
+         "hexadecimal.\n"},
+        {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_DWORD", "/d", "4294967296"},
+         "ERROR: Invalid REG_DWORD data '4294967296': give a number from 0 to 4294967295, in decimal or as 0x "
+         "hexadecimal.\n"},
+        {{"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "2"},
+         "ERROR: Value Version exists; give /f to overwrite it (there is no terminal to ask).\n"},
+        {{"frobnicate"}, "ERROR: Invalid syntax: unknown operation 'frobnicate' (use QUERY, ADD, DELETE, IMPORT or "
+                         "EXPORT).\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramResult r = reg(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Nothing of the refused commands happened.
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\New"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version"}).out,
+              "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1\n\n");
+}
+
+TEST_F(RegToolTest, DeleteValuesAndKeys) {
+    regOk({"add", "HKCU\\Software\\Velmora\\Orlanix\\Sub", "/v", "a", "/d", "1"});
+    regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b", "/d", "2"});
+    regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "c", "/d", "3"});
+    ProgramResult r = reg({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b"});
+    EXPECT_EQ(r.exitCode, 1) << "no terminal to confirm";
+    regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/v", "B", "/f"});
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b"}).exitCode, 1);
+    regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/va", "/f"});
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).out,
+              "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\\Sub\n");
+    regOk({"delete", "HKCU\\Software\\Velmora", "/f"});
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix\\Sub"}).err, notFound);
+}
+
+const char *const sample =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; installation state\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\r\n"
+    "@=\"Orlanix \\\"main\\\"\"\r\n"
+    "\"InstallDir_0\"=\"C:\\\\Program Files\\\\Orlanix\"\r\n"
+    "\"Version\"=dword:0000000e\r\n"
+    "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
+    "  17,18,19,1a\r\n"
+    "\"Path\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\r\n"
+    "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\r\n"
+    "\"LastUpdate\"=dword:0000afc8\r\n"
+    "\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Velmora\\Orlanix]\r\n"
+    "\"Version\"=dword:00000001\r\n";
+
+TEST_F(RegToolTest, ImportExportRoundTrip) {
+    regOk({"import", file("sample.reg", sample)});
+
+    TRegistry sys;
+    sys.RootKey = HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(sys.OpenKey("Software\\Velmora\\Orlanix", false));
+    EXPECT_EQ(sys.ReadString(""), "Orlanix \"main\"");
+    EXPECT_EQ(sys.ReadString("InstallDir_0"), "C:\\Program Files\\Orlanix");
+    EXPECT_EQ(sys.ReadInteger("Version"), 14);
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Path"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Path    REG_EXPAND_SZ    %TEMP%\n\n");
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "List"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    List    REG_MULTI_SZ    a\\0b\n\n");
+
+    std::string exported = dir + "/exported.reg";
+    regOk({"export", "HKLM\\Software\\Velmora", exported});
+    EXPECT_EQ(regtest::readWholeFile(exported),
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Velmora]\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\n"
+              "@=\"Orlanix \\\"main\\\"\"\n"
+              "\"InstallDir_0\"=\"C:\\\\Program Files\\\\Orlanix\"\n"
+              "\"Version\"=dword:0000000e\n"
+              "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+              "  16,17,18,19,1a\n"
+              "\"Path\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\n"
+              "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\n"
+              "\"LastUpdate\"=dword:0000afc8\n"
+              "\n");
+
+    // Exporting again over the file needs /y, and gives the same text after
+    // a fresh import.
+    EXPECT_EQ(reg({"export", "HKLM\\Software\\Velmora", exported}).exitCode, 1);
+    regOk({"delete", "HKLM\\Software\\Velmora", "/f"});
+    regOk({"import", exported});
+    std::string again = dir + "/again.reg";
+    regOk({"export", "HKLM\\Software\\Velmora", again});
+    EXPECT_EQ(regtest::readWholeFile(again), regtest::readWholeFile(exported));
+}
+
+TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4) {
+    regOk({"import", file("sample.reg", sample)});
+    regOk({"import", file("remove.reg",
+                          "REGEDIT4\n"
+                          "[-HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\n"
+                          "\"Version\"=-\n"
+                          "\"Raw\"=hex(2):41,42,00\n")});
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix\\UpdateSettings"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Raw"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Raw    REG_EXPAND_SZ    AB\n\n");
+}
+
+TEST_F(RegToolTest, MalformedFileIsRejectedWholeNamingItsLine) {
+    const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n";
+    struct Case {
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"[HKEY_CURRENT_USER\\Software\\Orlanix\n", "line 4: a key line must end with ']'."},
+        {"[HKEY_CLASSES_ROOT\\Software]\n", "line 4: Invalid key name 'HKEY_CLASSES_ROOT\\Software': unknown root"},
+        {"\"v\"=dword:12345678900\n", "line 4: bad dword data 'dword:12345678900'"},
+        {"\"v\"=hex:01,zz\n", "line 4: bad hex byte 'zz'"},
+        {"\"v\"=hex:01,\\\n", "line 4: the hex data ends with a backslash but no line of data follows."},
+        {"\"v\"=\"open\n", "line 4: a quoted text has no closing quote."},
+        {"\"v\"=\"a\\q\"\n", "line 4: unknown escape '\\q'"},
+        {"\"v\"=qword:1\n", "line 4: unrecognised value data 'qword:1'."},
+        {"v=1\n", "line 4: unrecognised line 'v=1'."},
+        {"\"v\"=hex(zz):01\n", "line 4: bad value type 'hex(zz)'"},
+    };
+    for (const auto &c : cases) {
+        std::string path = file("bad.reg", head + c.text);
+        ProgramResult r = reg({"import", path});
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        EXPECT_NE(r.err.find("ERROR: " + path + ": " + c.problem), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good"}).exitCode, 1) << "the good lines before were not applied";
+
+    ProgramResult r = reg({"import", file("nohead.reg", "[HKEY_CURRENT_USER\\Software\\Good]\n")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("line 1: the file does not begin with"), std::string::npos) << r.err;
+}
+
+TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive) {
+    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "1"});
+    setenv("BRENLOW_HKLM_READONLY", "1", 1);
+    ProgramResult r = reg({"import", file("sample.reg", sample)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Access is denied. Nothing was imported."), std::string::npos) << r.err;
+    unsetenv("BRENLOW_HKLM_READONLY");
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1\n\n");
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).exitCode, 1)
+        << "the user hive's part of the file was rolled back too";
+}
+
+}  // namespace
