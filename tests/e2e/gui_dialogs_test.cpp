@@ -349,4 +349,22 @@ TEST_F(GuiDialogsTest, LauncherDialogsComeUpInTheirWindows) {
     }
 }
 
+// GTK comes in only with the first dialog to show: the programs themselves
+// are not linked with it, so a run without dialogs never loads it.
+TEST(GuiDialogsModule, ProgramsAreNotLinkedWithGtk) {
+    ASSERT_TRUE(fs::exists(binDir / "libbrenlow_gtk_dialogs.so"));
+    for (const char *program : {"brenlow", "dialog_probe"}) {
+        fs::path out = fs::temp_directory_path() / ("brenlow-ldd-" + std::to_string(getpid()));
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Spawn spawn{{"ldd", (binDir / program).string()}, {}, {}, fd, {}};
+        EXPECT_EQ(waitFor(start(spawn), std::chrono::seconds(10)), 0) << program;
+        close(fd);
+        std::string libraries = readFile(out);
+        fs::remove(out);
+        EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+        EXPECT_EQ(libraries.find("libgtk"), std::string::npos) << program << ":\n" << libraries;
+        EXPECT_EQ(libraries.find("libX11"), std::string::npos) << program << ":\n" << libraries;
+    }
+}
+
 } // namespace

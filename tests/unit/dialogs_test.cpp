@@ -299,6 +299,10 @@ protected:
     int answer(const std::function<int()> &show, const std::vector<std::string> &replies) {
         int master;
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return -1;
+        }
         if (pid == 0) {
             clearDialogEnvironment();
             _exit(show());
