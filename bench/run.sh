@@ -5,3 +5,6 @@ cd "$(dirname "$0")/.."
 
 echo "== copyDir against cp =="
 bash bench/copydir.sh
+
+echo "== A start through the launcher against a direct start =="
+bash bench/launch.sh
