@@ -89,6 +89,15 @@ TEST(CopyFileA, OverwritesAndKeepsThePermissionBits) {
     EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"Update.exe", "copy.exe"}));
 }
 
+TEST(CopyFileA, CopiesFilesWhoseSizeTheKernelDoesNotKnow) {
+    // Files of the process file system report a size of 0 and live on another
+    // file system: the copy runs until the end of the data.
+    ScratchDir dir;
+    const std::string target = dir / "status";
+    ASSERT_TRUE(CopyFileA("/proc/self/status", target.c_str(), FALSE));
+    EXPECT_EQ(readTextFile(target).rfind("Name:", 0), 0u);
+}
+
 TEST(CopyFileA, FailsWithoutTouchingTheTarget) {
     ScratchDir dir;
     writeTextFile(dir / "a", "new");
