@@ -39,7 +39,8 @@ bool DirectoryExists(const std::string &directory);
 bool CreateDir(const std::string &directory);
 // Creates the directory and every missing parent; an existing directory is success.
 bool ForceDirectories(const std::string &directory);
-// Moves a file; never replaces an existing target (fails with 183 instead).
+// Moves a file, also to another file system; never replaces an existing
+// target (fails with 183 instead).
 bool RenameFile(const std::string &oldName, const std::string &newName);
 bool DeleteFile(const std::string &fileName);
 bool SetCurrentDir(const std::string &directory);
@@ -55,6 +56,7 @@ int FindNext(TSearchRec &record);
 // Ends the search; also safe after a failed FindFirst and when called twice.
 void FindClose(TSearchRec &record);
 
+#ifndef _WIN32
 // Writes the current directory (a host path) into `buffer`. Returns its length;
 // when `size` is too small, the size needed (terminating zero included)
 // without writing; 0 on failure.
@@ -65,3 +67,4 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 // 80). The copy keeps the file's permission bits and modification time, and
 // appears under its name only when it is complete.
 BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+#endif // the system's own calls on Windows

@@ -40,6 +40,30 @@ bool changeDirectory(const std::string &path) {
     return false;
 }
 
+// A file moves to another file system as Windows moves it to another volume:
+// a copy that never replaces a target, then the original goes. When the
+// original cannot go, the copy goes instead and the move fails.
+bool moveAcrossFileSystems(const std::string &from, const std::string &to) {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+        setLastErrorForPath(errno, from);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_NOT_SAME_DEVICE);
+        return false;
+    }
+    if (!CopyFileA(from.c_str(), to.c_str(), TRUE)) {
+        if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    if (unlink(from.c_str()) == 0) return true;
+    const int err = errno;
+    unlink(to.c_str());
+    setLastErrorForPath(err, from);
+    return false;
+}
+
 }  // namespace
 
 bool FileExists(const std::string &fileName) {
@@ -123,6 +147,7 @@ bool RenameFile(const std::string &oldName, const std::string &newName) {
         }
         err = errno;
     }
+    if (err == EXDEV) return moveAcrossFileSystems(from, to);
     // Name the side that is at fault: a missing source, else the target.
     struct stat st;
     setLastErrorForPath(err, lstat(from.c_str(), &st) == 0 ? to : from);

@@ -73,6 +73,27 @@ TEST(RenameFile, MovesButNeverReplacesATarget) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(RenameFile, MovesAFileToAnotherFileSystem) {
+    ScratchDir dir;
+    struct stat here {}, there {};
+    if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    const std::string from = "/dev/shm/brenlow-move-" + std::to_string(getpid());
+    writeTextFile(from, "log", 0640);
+    writeTextFile(dir / "taken.txt", "earlier");
+
+    EXPECT_FALSE(RenameFile(from, dir.path() + "\\taken.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(readTextFile(dir / "taken.txt"), "earlier");
+    EXPECT_TRUE(FileExists(from));
+
+    EXPECT_TRUE(RenameFile(from, dir.path() + "\\Orlanix.txt"));
+    EXPECT_FALSE(FileExists(from));
+    EXPECT_EQ(readTextFile(dir / "Orlanix.txt"), "log");
+    EXPECT_EQ(modeOf(dir / "Orlanix.txt"), 0640u);
+    unlink(from.c_str());
+}
+
 TEST(CopyFileA, OverwritesAndKeepsThePermissionBits) {
     ScratchDir dir;
     std::string big(3 << 20, '\0');
