@@ -164,11 +164,15 @@ struct UpdateBox {
 // Sets an environment variable for the rest of a test, and restores it.
 class ScopedEnv {
 public:
+    // A null value removes the variable.
     ScopedEnv(const char *name, const char *value) : name(name)
     {
         if (const char *old = std::getenv(name))
             saved = old;
-        setenv(name, value, 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv()
     {
@@ -292,32 +296,43 @@ TEST(UpdateSchedule, AfterDecliningNoQuestionComesBeforeTheIntervalHasPassed)
 }
 
 // The question names the last check in the user's long date format, whatever
-// the time zone: a day number is a calendar day.
+// the time zone: a day number is a calendar day. The locale for dates comes
+// from LC_ALL, else LC_TIME, else LANG.
 struct DateCase {
-    const char *locale;
+    const char *lcAll;
+    const char *lcTime;
+    const char *lang;
     const char *zone;
     const char *date;
 };
 
-void PrintTo(const DateCase &c, std::ostream *os) { *os << c.locale << " in " << c.zone; }
+void PrintTo(const DateCase &c, std::ostream *os)
+{
+    *os << "LC_ALL=" << (c.lcAll ? c.lcAll : "-") << " LC_TIME=" << (c.lcTime ? c.lcTime : "-")
+        << " LANG=" << (c.lang ? c.lang : "-") << " TZ=" << c.zone;
+}
 
 class UpdateQuestionDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(UpdateQuestionDate, NamesTheLastCheckInTheUsersLongDateFormat)
 {
+    const DateCase &c = GetParam();
     UpdateBox u(46000, 14); // 9 December 2025
-    ScopedEnv locale("LC_ALL", GetParam().locale);
-    ScopedEnv zone("TZ", GetParam().zone);
+    ScopedEnv all("LC_ALL", c.lcAll), time("LC_TIME", c.lcTime), lang("LANG", c.lang), zone("TZ", c.zone);
     const RunResult run = u.box.runLauncher({"-q"}, {"no"});
     ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(jsonText(run.dialogs[0]), kQuestion + GetParam().date + ".");
+    EXPECT_EQ(jsonText(run.dialogs[0]), kQuestion + c.date + ".");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, UpdateQuestionDate,
-                         ::testing::Values(DateCase{"en_US.UTF-8", "UTC", "Tuesday, December 9, 2025"},
-                                           DateCase{"en_US.UTF-8", "Pacific/Kiritimati", "Tuesday, December 9, 2025"},
-                                           DateCase{"de_DE.UTF-8", "America/Adak", "Dienstag, 9. Dezember 2025"},
-                                           DateCase{"fr_FR.UTF-8", "Europe/Paris", "mardi 9 décembre 2025"}));
+INSTANTIATE_TEST_SUITE_P(
+    Locales, UpdateQuestionDate,
+    ::testing::Values(DateCase{"en_US.UTF-8", nullptr, nullptr, "UTC", "Tuesday, December 9, 2025"},
+                      DateCase{"en_US.UTF-8", nullptr, nullptr, "Pacific/Kiritimati", "Tuesday, December 9, 2025"},
+                      DateCase{"de_DE.UTF-8", nullptr, nullptr, "America/Adak", "Dienstag, 9. Dezember 2025"},
+                      DateCase{"fr_FR.UTF-8", nullptr, nullptr, "Europe/Paris", "mardi 9 décembre 2025"},
+                      DateCase{nullptr, "de_DE.UTF-8", "fr_FR.UTF-8", "UTC", "Dienstag, 9. Dezember 2025"},
+                      DateCase{"en_US.UTF-8", "de_DE.UTF-8", nullptr, "UTC", "Tuesday, December 9, 2025"},
+                      DateCase{nullptr, nullptr, "de_DE.UTF-8", "UTC", "Dienstag, 9. Dezember 2025"}));
 
 // A user without write access to the machine key is neither asked nor
 // checked for, and nothing of the check is logged.
@@ -561,6 +576,24 @@ TEST(UpdateDates, LauncherDoesNotLinkIcu)
     const RunResult ldd = runProgram("/usr/bin/ldd", {binDir() + "/brenlow"});
     ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
     EXPECT_EQ(ldd.out.find("libicu"), std::string::npos) << ldd.out;
+}
+
+// The date module is loaded only by a run that formats a date.
+TEST(UpdateDates, IcuIsLoadedOnlyForTheQuestion)
+{
+    UpdateBox u(46000, 14);
+    ScopedEnv trace("LD_DEBUG", "files");
+    const RunResult asked = u.box.runLauncher({"-q"}, {"no"}); // "LastUpdate" becomes today
+    ASSERT_EQ(asked.dialogs.size(), 1u);
+    EXPECT_NE(asked.err.find("libbrenlow_icu_dates.so"), std::string::npos) << asked.err;
+    EXPECT_NE(asked.err.find("libicui18n"), std::string::npos) << asked.err;
+
+    const RunResult notAsked = u.box.runLauncher({"-q"});
+    ASSERT_TRUE(notAsked.dialogs.empty());
+    ASSERT_TRUE(orlanixStarted(notAsked)) << notAsked.out;
+    ASSERT_NE(notAsked.err.find("libsqlite3"), std::string::npos) << "no loader trace: " << notAsked.err;
+    EXPECT_EQ(notAsked.err.find("libicu"), std::string::npos) << notAsked.err;
+    EXPECT_EQ(notAsked.err.find("libbrenlow_icu_dates.so"), std::string::npos) << notAsked.err;
 }
 
 } // namespace
