@@ -1,13 +1,21 @@
 // The instance-counting library.
 #pragma once
 
+#if defined(_WIN32) && defined(DRAVEL_BUILDING)
+#define DRAVEL_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define DRAVEL_API __declspec(dllimport)
+#else
+#define DRAVEL_API __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // The number of running launcher instances of the current user, this one
 // included: each caller is counted from its first call until it ends.
-__attribute__((visibility("default"))) unsigned int getInstanceCount(void);
+DRAVEL_API unsigned int getInstanceCount(void);
 
 #ifdef __cplusplus
 }

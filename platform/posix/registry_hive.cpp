@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -106,12 +108,63 @@ void pause(int attempt) {
 
 // --- Statement -------------------------------------------------------------
 
-Statement::Statement(sqlite3 *db, const char *sql) : db(db) {
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) fail(db, rc);
+namespace {
+
+// Prepared statements are kept per connection and reused: a run of the
+// launcher asks the same few questions many times, and compiling the SQL
+// would be most of the work. An entry in use is not handed out twice.
+struct CachedStatement {
+    sqlite3_stmt *stmt = nullptr;
+    bool inUse = false;
+};
+
+std::mutex statementCacheMutex;
+std::map<std::pair<sqlite3 *, std::string>, CachedStatement> statementCache;
+
+// Finalizes the cached statements of a connection that is about to close.
+void forgetStatements(sqlite3 *db) {
+    std::lock_guard lock(statementCacheMutex);
+    for (auto it = statementCache.begin(); it != statementCache.end();) {
+        if (it->first.first == db) {
+            sqlite3_finalize(it->second.stmt);
+            it = statementCache.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt); }
+}  // namespace
+
+Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql) {
+    {
+        std::lock_guard lock(statementCacheMutex);
+        auto it = statementCache.find({db, sql});
+        if (it != statementCache.end() && !it->second.inUse) {
+            it->second.inUse = true;
+            stmt = it->second.stmt;
+            cached = true;
+            return;
+        }
+    }
+    int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc);
+    std::lock_guard lock(statementCacheMutex);
+    auto [it, added] = statementCache.try_emplace({db, sql}, CachedStatement{stmt, true});
+    cached = added;
+}
+
+Statement::~Statement() {
+    if (!cached) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    std::lock_guard lock(statementCacheMutex);
+    auto it = statementCache.find({db, sql});
+    if (it != statementCache.end() && it->second.stmt == stmt) it->second.inUse = false;
+}
 
 Statement &Statement::bind(int index, sqlite3_int64 value) {
     int rc = sqlite3_bind_int64(stmt, index, value);
@@ -218,7 +271,10 @@ unsigned Hive::generation() {
 }
 
 void Hive::close() {
-    if (db) sqlite3_close_v2(db);
+    if (db) {
+        forgetStatements(db);
+        sqlite3_close_v2(db);
+    }
     db = nullptr;
     dbWritable = false;
     hasSchema = false;
@@ -305,10 +361,11 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
             } else {
                 conn = emptyDatabase();
             }
-            exec(conn, forWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+            // Prepared once per connection, as every statement is.
+            Statement(conn, forWrite ? "BEGIN IMMEDIATE" : "BEGIN").step();
             LONG code = body(conn);
             if (code == ERROR_SUCCESS || !forWrite)
-                exec(conn, "COMMIT");
+                Statement(conn, "COMMIT").step();
             else
                 rollback(conn);
             return code;

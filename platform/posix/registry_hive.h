@@ -96,7 +96,9 @@ public:
 
 private:
     sqlite3 *db;
+    std::string sql;
     sqlite3_stmt *stmt = nullptr;
+    bool cached = false; // owned by the connection's statement cache
 };
 
 void exec(sqlite3 *db, const char *sql);
