@@ -1,0 +1,147 @@
+// The run-time library's file utilities over the system's file calls.
+#include "platform/files.h"
+
+#include "platform/errors.h"
+
+namespace {
+
+bool hasAttributes(const std::string &path, bool directory)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
+}
+
+std::string withoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+           !(path.size() == 3 && path[1] == ':'))
+        path.pop_back();
+    return path;
+}
+
+int attributesOf(const WIN32_FIND_DATAA &data)
+{
+    int attr = 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        attr |= faReadOnly;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)
+        attr |= faHidden;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)
+        attr |= faSysFile;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        attr |= faDirectory;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE)
+        attr |= faArchive;
+    return attr;
+}
+
+std::time_t unixTimeOf(const FILETIME &time)
+{
+    const unsigned long long ticks = (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr unsigned long long kUnixEpochTicks = 116444736000000000ULL;
+    return ticks < kUnixEpochTicks ? 0 : static_cast<std::time_t>((ticks - kUnixEpochTicks) / 10000000ULL);
+}
+
+void fill(TSearchRec &record, const WIN32_FIND_DATAA &data)
+{
+    record.Name = data.cFileName;
+    record.Attr = attributesOf(data);
+    record.Size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    record.Time = unixTimeOf(data.ftLastWriteTime);
+}
+
+// Reads entries until one is not excluded; 0, or the code at the end.
+int nextMatch(TSearchRec &record, WIN32_FIND_DATAA &data, bool haveEntry, DWORD codeAtEnd)
+{
+    for (;;) {
+        if (!haveEntry) {
+            if (!FindNextFileA(static_cast<HANDLE>(record.FindHandle), &data)) {
+                DWORD code = GetLastError();
+                if (code == ERROR_NO_MORE_FILES)
+                    code = codeAtEnd;
+                SetLastError(code);
+                return static_cast<int>(code);
+            }
+        }
+        haveEntry = false;
+        if (attributesOf(data) & record.ExcludeAttr)
+            continue;
+        fill(record, data);
+        return 0;
+    }
+}
+
+} // namespace
+
+bool FileExists(const std::string &fileName) { return hasAttributes(fileName, false); }
+
+bool DirectoryExists(const std::string &directory) { return hasAttributes(directory, true); }
+
+bool CreateDir(const std::string &directory) { return CreateDirectoryA(directory.c_str(), nullptr) != 0; }
+
+bool ForceDirectories(const std::string &directory)
+{
+    const std::string path = withoutTrailingSeparators(directory);
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (DirectoryExists(path))
+        return true;
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator != std::string::npos && separator > 0 && !(separator == 2 && path[1] == ':')) {
+        if (!ForceDirectories(path.substr(0, separator)))
+            return false;
+    }
+    // Another process may have made it meanwhile.
+    return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
+}
+
+bool RenameFile(const std::string &oldName, const std::string &newName)
+{
+    return MoveFileA(oldName.c_str(), newName.c_str()) != 0;
+}
+
+bool DeleteFile(const std::string &fileName) { return DeleteFileA(fileName.c_str()) != 0; }
+
+bool SetCurrentDir(const std::string &directory) { return SetCurrentDirectoryA(directory.c_str()) != 0; }
+
+int FindFirst(const std::string &path, int attr, TSearchRec &record)
+{
+    record.FindHandle = nullptr;
+    record.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    WIN32_FIND_DATAA data{};
+    const HANDLE handle = FindFirstFileA(path.c_str(), &data);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_NO_MORE_FILES)
+            code = ERROR_FILE_NOT_FOUND;
+        SetLastError(code);
+        return static_cast<int>(code);
+    }
+    record.FindHandle = handle;
+    const int result = nextMatch(record, data, true, ERROR_FILE_NOT_FOUND);
+    if (result != 0)
+        FindClose(record);
+    return result;
+}
+
+int FindNext(TSearchRec &record)
+{
+    if (!record.FindHandle) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return ERROR_INVALID_HANDLE;
+    }
+    WIN32_FIND_DATAA data{};
+    return nextMatch(record, data, false, ERROR_NO_MORE_FILES);
+}
+
+void FindClose(TSearchRec &record)
+{
+    if (record.FindHandle) {
+        ::FindClose(static_cast<HANDLE>(record.FindHandle));
+        record.FindHandle = nullptr;
+    }
+}

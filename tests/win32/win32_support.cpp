@@ -1,0 +1,149 @@
+#include "tests/win32/win32_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/registry.h"
+
+namespace {
+
+std::string quoted(const std::string &arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    for (char c : arg)
+        out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out + "\"";
+}
+
+void removeTree(const std::string &dir)
+{
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+const char *const kProductKey = "Software\\Velmora\\Orlanix";
+
+void deleteProductKeys()
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        RegDeleteTreeA(root, kProductKey);
+}
+
+} // namespace
+
+WinScratchDir::WinScratchDir()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    static int serial = 0;
+    for (;;) {
+        root = std::string(temp) + "brenlow-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++serial);
+        if (CreateDirectoryA(root.c_str(), nullptr))
+            return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create " + root);
+    }
+}
+
+WinScratchDir::~WinScratchDir() { removeTree(root); }
+
+void writeFileText(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void copyFileOrThrow(const std::string &from, const std::string &to)
+{
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
+        throw std::runtime_error("cannot copy " + from + " to " + to);
+}
+
+Child::Child(const std::string &program, const std::vector<std::string> &args)
+{
+    std::string line = quoted(program);
+    for (const std::string &arg : args)
+        line += " " + quoted(arg);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        throw std::runtime_error("cannot start " + program + ": " + std::to_string(GetLastError()));
+    CloseHandle(info.hThread);
+    process = info.hProcess;
+}
+
+Child::~Child()
+{
+    kill();
+    CloseHandle(process);
+}
+
+DWORD Child::wait()
+{
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+void Child::kill()
+{
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, INFINITE);
+    }
+}
+
+DWORD runProgram(const std::string &program, const std::vector<std::string> &args)
+{
+    Child child(program, args);
+    return child.wait();
+}
+
+std::string binDir()
+{
+    std::string dir = BRENLOW_BIN_DIR;
+    for (char &c : dir)
+        if (c == '/')
+            c = '\\';
+    // A Unix path of the build machine is reached through Wine's drive Z:.
+    return dir.size() > 1 && dir[1] == ':' ? dir : "Z:" + dir;
+}
+
+CleanProductKeys::CleanProductKeys() { deleteProductKeys(); }
+CleanProductKeys::~CleanProductKeys() { deleteProductKeys(); }

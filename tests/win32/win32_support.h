@@ -1,0 +1,56 @@
+// Helpers of the tests on Windows: scratch directories, running programs with
+// a chosen environment, and the product's registry keys cleaned around a test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// A fresh directory below %TEMP%, removed with everything in it afterwards.
+class WinScratchDir {
+public:
+    WinScratchDir();
+    ~WinScratchDir();
+    WinScratchDir(const WinScratchDir &) = delete;
+    WinScratchDir &operator=(const WinScratchDir &) = delete;
+    // Without a trailing backslash.
+    const std::string &path() const { return root; }
+    std::string operator/(const std::string &name) const { return root + "\\" + name; }
+
+private:
+    std::string root;
+};
+
+void writeFileText(const std::string &path, const std::string &text);
+std::string readFileText(const std::string &path);
+bool fileExists(const std::string &path);
+void copyFileOrThrow(const std::string &from, const std::string &to);
+
+// A started program; Wait gives its exit code, Kill ends it at once, as a crash would.
+class Child {
+public:
+    Child(const std::string &program, const std::vector<std::string> &args);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    DWORD wait();
+    void kill();
+
+private:
+    HANDLE process = nullptr;
+};
+
+// Runs a program to its end; its exit code.
+DWORD runProgram(const std::string &program, const std::vector<std::string> &args);
+
+// The built programs' directory (backslashes).
+std::string binDir();
+
+// Removes "Software\Velmora\Orlanix" below HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE of the Wine prefix, on construction and destruction.
+class CleanProductKeys {
+public:
+    CleanProductKeys();
+    ~CleanProductKeys();
+};
