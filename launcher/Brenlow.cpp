@@ -25,7 +25,7 @@ namespace {
 enum StringId { idAnotherInstance = 1, idNotInstalled = 11 };
 }
 
-int WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 {
     DEBUG_LOG(Info, "Command line: " << (commandLineText ? commandLineText : ""));
     try {

@@ -47,7 +47,7 @@ extern std::unique_ptr<TRegistry> userReg;
 extern std::unique_ptr<TRegistry> sysReg;
 
 // The entry function; returns the exit code, 0 or 1.
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLineText, int showCommand);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLineText, int showCommand);
 
 bool parseCommandLine();
 void checkSingleInstance();

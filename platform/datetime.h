@@ -26,5 +26,7 @@ std::string DateTimeToStr(TDateTime value);
 // Formats a date by a VCL pattern. "dddddd" is the user's long date format.
 std::string FormatDateTime(const std::string &format, TDateTime value);
 
+#ifndef _WIN32
 // Milliseconds since the system started; wraps around after 49.7 days.
 DWORD GetTickCount();
+#endif

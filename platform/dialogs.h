@@ -49,6 +49,13 @@ constexpr int mrNo = 7;
 // accepted and unused: there is no help file.
 int MessageDlg(const std::string &msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx);
 
+#ifdef _WIN32
+// The system's message box, reached through the dialog service so that the
+// scripted answers and the dialog log see it as they see MessageDlg. The
+// button, icon and result constants are the system's.
+int ScriptableMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#define MessageBoxA ScriptableMessageBoxA
+#else
 // Button sets of MessageBoxA (the low four bits of its type).
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
@@ -83,3 +90,4 @@ constexpr int IDNO = 7;
 // without a button gives IDCANCEL. The owner window is ignored: the launcher
 // has none.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#endif

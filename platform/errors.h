@@ -6,6 +6,7 @@
 
 #include "platform/wintypes.h"
 
+#ifndef _WIN32
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -62,6 +63,7 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 DWORD FormatMessageA(DWORD flags, const void *source, DWORD messageId, DWORD languageId,
                      LPSTR buffer, DWORD size, void *arguments);
 HLOCAL LocalFree(HLOCAL memory);
+#endif // the system declares the codes and calls above on Windows
 
 // The system's text for a code, without a trailing line break; empty when the
 // code has none.

@@ -4,6 +4,9 @@
 
 #include "platform/wintypes.h"
 
+#ifdef _WIN32
+#include <shlobj.h>
+#else
 // The user's private temporary directory, ending with a backslash. Returns its
 // length; when `size` is too small, the size needed (terminating zero
 // included) without writing; 0 on failure, with the last error set.
@@ -26,3 +29,4 @@ constexpr LONG E_INVALIDARG = static_cast<LONG>(0x80070057u);
 // ($XDG_DOCUMENTS_DIR, then XDG_DOCUMENTS_DIR in user-dirs.dirs), else $HOME.
 // Returns S_OK, or a negative value on failure.
 LONG SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+#endif // the system's own calls on Windows: %TEMP% and the shell's folders

@@ -4,6 +4,11 @@
 
 #include "platform/wintypes.h"
 
+// The exit code of a child that a signal ended: this base with the signal
+// number, an error status that no program's own exit code (0 to 255) can be.
+constexpr DWORD EXIT_CODE_SIGNAL_BASE = 0xC0000000;
+
+#ifndef _WIN32
 struct STARTUPINFOA {
     DWORD cb;
     LPSTR lpReserved;
@@ -37,10 +42,6 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD STILL_ACTIVE = 259;
 
-// The exit code of a child that a signal ended: this base with the signal
-// number, an error status that no program's own exit code (0 to 255) can be.
-constexpr DWORD EXIT_CODE_SIGNAL_BASE = 0xC0000000;
-
 // Starts a program, never through a shell. The program is `applicationName`,
 // or else the first argument of `commandLine`; the command line is split into
 // the child's arguments by the rules of ParamStr (white space outside double
@@ -68,3 +69,4 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Releases a process or thread handle. The child runs on; once it ends it is
 // reaped in the background, so it never stays behind as a zombie.
 BOOL CloseHandle(HANDLE handle);
+#endif // the system declares the structures and calls above on Windows

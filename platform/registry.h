@@ -19,6 +19,9 @@
 
 #include "platform/wintypes.h"
 
+#ifdef _WIN32
+#include <winreg.h>
+#else
 // An open key. Its object is private to the registry; only the predefined
 // roots below and handles returned by the calls are valid.
 struct RegistryKey;
@@ -111,3 +114,5 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
 // `body` may run more than once when the hive is contended, so it should do
 // nothing beside its registry calls that cannot be repeated.
 LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body);
+#endif // the system declares the keys, values and calls on Windows, which has
+       // no hive transactions of this kind

@@ -7,6 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+// On Windows the types, and the calls the other platform headers name, are
+// the system's own.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h maps these names to its A/W calls; the launcher uses them for the
+// run-time library's functions of the same name.
+#undef DeleteFile
+#else
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -23,6 +37,9 @@ using HINSTANCE = void *;
 using HLOCAL = void *;
 using REGSAM = DWORD;
 
+// The calling convention of Windows entry points; the default one elsewhere.
+#define WINAPI
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -32,3 +49,4 @@ using REGSAM = DWORD;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 constexpr DWORD MAX_PATH = 260;
+#endif

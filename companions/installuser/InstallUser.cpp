@@ -11,9 +11,13 @@ namespace {
 
 const char *const productKeyPath = "Software\\Velmora\\Orlanix";
 
+// %LOCALAPPDATA%\Orlanix\Logs on Windows, else
 // ${XDG_STATE_HOME:-$HOME/.local/state}/Orlanix/Logs
 std::string userLogsDir()
 {
+    const char *localAppData = std::getenv("LOCALAPPDATA");
+    if (localAppData && *localAppData)
+        return std::string(localAppData) + "\\Orlanix\\Logs";
     const char *state = std::getenv("XDG_STATE_HOME");
     if (state && *state)
         return std::string(state) + "/Orlanix/Logs";

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
+#include "platform/params.h"
+#include "platform/paths.h"
 #include "platform/tregistry.h"
 
 namespace {
@@ -23,12 +23,8 @@ const char *const tempKeyPath = "Software\\Velmora\\Orlanix\\UpdateSettings\\Tem
 
 std::string ownDirectory()
 {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    std::string self(path, static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/'));
+    const std::string self = ParamStr(0);
+    return self.empty() ? std::string(".") : hostParentDirectory(toHostPath(self));
 }
 
 // The number a file beside the updater holds; `fallback` when it holds none,
