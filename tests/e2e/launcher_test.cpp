@@ -2,41 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "dravel/dravel.h"
+#include "tests/support/log_records.h"
 #include "tests/support/sandbox.h"
 
 namespace {
-
-// The message column of each record in a log file.
-std::vector<std::string> messages(const std::string &log)
-{
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    int lineNo = 0;
-    for (std::string line; std::getline(in, line); ++lineNo) {
-        if (lineNo < 3 || line.rfind("Log stopped on\t", 0) == 0)
-            continue;
-        const auto tab = line.rfind('\t');
-        out.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-    }
-    return out;
-}
-
-bool contains(const std::vector<std::string> &list, const std::string &item)
-{
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::string jsonText(const std::string &dialog)
-{
-    std::smatch m;
-    if (std::regex_search(dialog, m, std::regex("\"text\": \"((?:[^\"\\\\]|\\\\.)*)\"")))
-        return m[1];
-    return {};
-}
 
 const std::string kNotInstalled = "Orlanix has not been properly installed.\\nPlease check that it is installed and "
                                   "you have appropriate permissions to run it.\\n";
@@ -102,9 +74,9 @@ TEST(Launcher, BadCommandLineShowsTheParserReportAndEndsWithOne)
     EXPECT_EQ(text.rfind("PARSE ERROR", 0), 0u) << text;
     EXPECT_LT(text.find("/x"), text.find("USAGE")) << text; // the report, then the usage
     // The record holds the whole report, over several lines; nothing else ran.
-    const std::string log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
-    EXPECT_NE(log.find("\tCommand line parsing failed. PARSE ERROR"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Install dir: "), std::string::npos) << log;
+    const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].rfind("Command line parsing failed. PARSE ERROR", 0), 0u) << records[1];
 }
 
 TEST(Launcher, NoCommandLineBytesCrashIt)
@@ -232,8 +204,7 @@ TEST(Launcher, MissingOrlanixIsARunError)
     EXPECT_EQ(jsonText(run.dialogs[0]).rfind("Error running Orlanix.\\n", 0), 0u);
     const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
     EXPECT_TRUE(contains(records, "Orlanix executable not found."));
-    EXPECT_FALSE(std::any_of(records.begin(), records.end(),
-                             [](const std::string &r) { return r.rfind("Running ", 0) == 0; }));
+    EXPECT_FALSE(anyStartsWith(records, "Running "));
 }
 
 TEST(Launcher, ReadOnlyLogFileWarnsOnceAndTheRunGoesOn)

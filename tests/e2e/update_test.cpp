@@ -19,6 +19,7 @@
 
 #include "platform/datetime.h"
 #include "platform/tregistry.h"
+#include "tests/support/log_records.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -29,44 +30,6 @@ const std::string kQuestion = "Would you like to check if there are Orlanix upda
                               "Internet?\\nThe last time you checked for updates was on ";
 
 int today() { return static_cast<int>(std::floor(Date())); }
-
-struct Record {
-    long time = 0; // milliseconds since the log was created
-    std::string message;
-};
-
-// The records of a log file, without its header and footer.
-std::vector<Record> records(const std::string &log)
-{
-    std::vector<Record> out;
-    std::istringstream in(log);
-    int lineNo = 0;
-    for (std::string line; std::getline(in, line); ++lineNo) {
-        if (lineNo < 3 || line.rfind("Log stopped on\t", 0) == 0)
-            continue;
-        const auto tab = line.rfind('\t');
-        out.push_back({std::atol(line.c_str()), tab == std::string::npos ? line : line.substr(tab + 1)});
-    }
-    return out;
-}
-
-std::vector<std::string> messages(const std::string &log)
-{
-    std::vector<std::string> out;
-    for (const Record &r : records(log))
-        out.push_back(r.message);
-    return out;
-}
-
-bool contains(const std::vector<std::string> &list, const std::string &item)
-{
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-bool anyStartsWith(const std::vector<std::string> &list, const std::string &prefix)
-{
-    return std::any_of(list.begin(), list.end(), [&](const std::string &s) { return s.rfind(prefix, 0) == 0; });
-}
 
 // `wanted` appear in this order in `list` (other entries may lie between).
 bool inOrder(const std::vector<std::string> &list, const std::vector<std::string> &wanted)
