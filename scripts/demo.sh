@@ -67,6 +67,7 @@ run "no" -q
 section "brenlow -u while an update is under way: the updater signals, the launcher quits"
 echo 300 > "$box/install/updates/pending-update"
 run "" -u
+sleep 0.5 # the updater, still running, finishes the update it announced
 "$bin/reg" query 'HKLM\Software\Velmora\Orlanix\UpdateSettings' /s
 
 logs="$box/state/Orlanix/Logs"
