@@ -1,9 +1,11 @@
 # Entry points: `make demo` runs the launcher against a sandbox installation,
 # `make check` builds and runs every test, `make build` only builds.
+# `make windows` cross-builds the 32-bit Windows programs into build-win32/bin,
+# `make check-windows` also runs their tests under Wine.
 BUILD_DIR ?= build
 PRESET ?= default
 
-.PHONY: all deps configure build check demo bench clean
+.PHONY: all deps configure build check demo bench clean windows-deps windows check-windows
 
 all: build
 
@@ -27,3 +29,16 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+WIN_BUILD_DIR ?= build-win32
+
+windows-deps:
+	@bash scripts/install-windows-deps.sh
+
+windows: windows-deps
+	@[ -f $(WIN_BUILD_DIR)/build.ninja ] || cmake -S . -B $(WIN_BUILD_DIR) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(WIN_BUILD_DIR) -j2
+
+check-windows: windows
+	bash scripts/check-windows.sh $(WIN_BUILD_DIR)
