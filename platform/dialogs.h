@@ -1,8 +1,9 @@
 // Modal message dialogs: the VCL's MessageDlg and the Windows MessageBoxA.
 //
-// Both go through one dialog service (platform/posix/dialog_service.h) that
+// Both go through one dialog service (platform/dialog_service.h) that
 // picks how the dialog reaches the person at the machine: a scripted answers
-// file, a graphical window, the terminal, or standard error alone.
+// file, or the system's own way: the message box on Windows; a graphical
+// window, the terminal, or standard error alone elsewhere.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 #include "platform/posix/gtk/dialog_module.h"
 
 namespace {

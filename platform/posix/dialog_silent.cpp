@@ -2,7 +2,7 @@
 // error, so that it is not lost, and counts as closed.
 #include <unistd.h>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 
 DialogAnswer SilentDialog(const DialogRequest &request) {
     std::string text = request.caption.empty() ? std::string(DialogTypeName(request.type))

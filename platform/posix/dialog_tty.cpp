@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 
 namespace {
 

@@ -4,13 +4,15 @@
 // Backend choice, made for every dialog:
 //   1. BRENLOW_DIALOG_ANSWERS=<file>: each dialog takes the next line of the
 //      file as its answer; nothing is shown.
-//   2. BRENLOW_DIALOG=gui|tty|none forces a backend.
-//   3. Otherwise graphical when DISPLAY or WAYLAND_DISPLAY is set, the
-//      terminal when standard input and standard error are terminals, and
-//      standard error alone (the dialog counts as closed) when neither.
-// A graphical backend that cannot be had hands over to the terminal or to
-// standard error alone. With BRENLOW_DIALOG_LOG=<file> every dialog is
-// appended to that file as one line of JSON.
+//   2. Otherwise the system's dialog (SystemDialog). On Windows that is the
+//      message box. Elsewhere BRENLOW_DIALOG=gui|tty|none forces a backend;
+//      without it the dialog is graphical when DISPLAY or WAYLAND_DISPLAY is
+//      set, on the terminal when standard input and standard error are
+//      terminals, and on standard error alone (the dialog counts as closed)
+//      when neither. A graphical backend that cannot be had hands over to the
+//      terminal or to standard error alone.
+// With BRENLOW_DIALOG_LOG=<file> every dialog is appended to that file as one
+// line of JSON.
 #pragma once
 
 #include <string>
@@ -44,11 +46,18 @@ const char *DialogTypeName(DialogType type);
 // The label of a button as a person reads it: "OK", "Cancel", "Yes" ...
 const char *DialogButtonLabel(DialogAnswer answer);
 
+// The value of the environment variable `name`; null when it is unset or
+// empty, so that an empty setting counts as none.
+const char *DialogSetting(const char *name);
+
 // Writes a problem of the dialog service itself (an unreadable answers file,
 // an unwritable log) to standard error.
 void ReportDialogProblem(const std::string &message);
 
 // The backends. Each returns the answer taken.
+
+// The system's own way of showing a dialog, chosen as above (point 2).
+DialogAnswer SystemDialog(const DialogRequest &request);
 
 // The next line of the answers file at `path`, read once per process.
 DialogAnswer ScriptedDialog(const DialogRequest &request, const std::string &path);

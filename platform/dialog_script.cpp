@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/dialog_service.h"
+#include "platform/dialog_service.h"
 
 namespace {
 

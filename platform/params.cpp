@@ -1,11 +1,10 @@
-// The process's parameters as the C run-time split them from the command
-// line, by the system's rules for quotes and backslashes.
+// The VCL's parameter functions over the process's own parameters, or over
+// those a caller set in their place.
 #include "platform/params.h"
 
-#include <cstdlib>
 #include <optional>
 
-#include "platform/wintypes.h"
+#include "platform/process_params.h"
 
 namespace {
 
@@ -15,33 +14,7 @@ std::optional<std::vector<std::string>> &overridden()
     return params;
 }
 
-const std::vector<std::string> &processParams()
-{
-    static const std::vector<std::string> params = [] {
-        std::vector<std::string> out;
-        for (int i = 1; i < __argc; ++i)
-            out.push_back(__argv[i]);
-        return out;
-    }();
-    return params;
-}
-
 const std::vector<std::string> &params() { return overridden() ? *overridden() : processParams(); }
-
-std::string programPath()
-{
-    std::string path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 } // namespace
 

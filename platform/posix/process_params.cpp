@@ -1,19 +1,10 @@
-#include "platform/params.h"
+// The process's parameters and path as the kernel keeps them.
+#include "platform/process_params.h"
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <optional>
 
 #include <unistd.h>
-
-namespace {
-
-std::optional<std::vector<std::string>> &overridden()
-{
-    static std::optional<std::vector<std::string>> params;
-    return params;
-}
 
 // The kernel's copy of argv: the parameters exactly as the process got them.
 const std::vector<std::string> &processParams()
@@ -37,45 +28,9 @@ const std::vector<std::string> &processParams()
     return params;
 }
 
-const std::vector<std::string> &params()
-{
-    return overridden() ? *overridden() : processParams();
-}
-
 std::string programPath()
 {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
-
-} // namespace
-
-int ParamCount() { return static_cast<int>(params().size()); }
-
-std::string ParamStr(int index)
-{
-    if (index == 0)
-        return programPath();
-    if (index < 0 || index > ParamCount())
-        return {};
-    return params()[static_cast<std::size_t>(index - 1)];
-}
-
-std::string CommandLineText()
-{
-    std::string text;
-    bool first = true;
-    for (const std::string &param : params()) {
-        if (!first)
-            text += ' ';
-        first = false;
-        if (param.find(' ') != std::string::npos)
-            text += '"' + param + '"';
-        else
-            text += param;
-    }
-    return text;
-}
-
-void SetParams(std::vector<std::string> list) { overridden() = std::move(list); }
