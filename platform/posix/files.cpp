@@ -22,6 +22,18 @@ bool isDirectory(const std::string &hostPath) {
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether `path` names a directory (`directory`) or anything else; when
+// nothing is there, the last error tells why.
+bool existsAs(const std::string &path, bool directory) {
+    struct stat st;
+    const std::string host = toHostPath(path);
+    if (stat(host.c_str(), &st) != 0) {
+        setLastErrorForPath(errno, host);
+        return false;
+    }
+    return S_ISDIR(st.st_mode) == directory;
+}
+
 // A host path without its trailing slashes; the root stays "/".
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -66,25 +78,9 @@ bool moveAcrossFileSystems(const std::string &from, const std::string &to) {
 
 }  // namespace
 
-bool FileExists(const std::string &fileName) {
-    struct stat st;
-    const std::string host = toHostPath(fileName);
-    if (stat(host.c_str(), &st) != 0) {
-        setLastErrorForPath(errno, host);
-        return false;
-    }
-    return !S_ISDIR(st.st_mode);
-}
+bool FileExists(const std::string &fileName) { return existsAs(fileName, false); }
 
-bool DirectoryExists(const std::string &directory) {
-    struct stat st;
-    const std::string host = toHostPath(directory);
-    if (stat(host.c_str(), &st) != 0) {
-        setLastErrorForPath(errno, host);
-        return false;
-    }
-    return S_ISDIR(st.st_mode);
-}
+bool DirectoryExists(const std::string &directory) { return existsAs(directory, true); }
 
 bool CreateDir(const std::string &directory) {
     const std::string host = withoutTrailingSlashes(toHostPath(directory));

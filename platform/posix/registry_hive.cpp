@@ -387,31 +387,25 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
     }
 }
 
+LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body) {
+    try {
+        return body(batchDb);
+    } catch (const SqliteError &e) {
+        if (isBusy(e.code)) batchBusy = true;
+        return codeFromSqlite(e.code);
+    }
+}
+
 LONG Hive::read(const std::function<LONG(sqlite3 *)> &body) {
     std::lock_guard lock(mutex);
-    if (batchDepth > 0) {
-        try {
-            return body(batchDb);
-        } catch (const SqliteError &e) {
-            if (isBusy(e.code)) batchBusy = true;
-            return codeFromSqlite(e.code);
-        }
-    }
+    if (batchDepth > 0) return runInBatch(body);
     followPath();
     return runWithRetry(false, body);
 }
 
 LONG Hive::write(const std::function<LONG(sqlite3 *)> &body) {
     std::lock_guard lock(mutex);
-    if (batchDepth > 0) {
-        if (!batchWritable) return ERROR_ACCESS_DENIED;
-        try {
-            return body(batchDb);
-        } catch (const SqliteError &e) {
-            if (isBusy(e.code)) batchBusy = true;
-            return codeFromSqlite(e.code);
-        }
-    }
+    if (batchDepth > 0) return batchWritable ? runInBatch(body) : ERROR_ACCESS_DENIED;
     followPath();
     if (readOnly()) return ERROR_ACCESS_DENIED;
     return runWithRetry(true, body);

@@ -60,6 +60,9 @@ private:
     void close();
     sqlite3 *emptyDatabase();
     LONG runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body);
+    // Runs `body` inside the open `transact` transaction; a busy database
+    // marks the transaction for a retry.
+    LONG runInBatch(const std::function<LONG(sqlite3 *)> &body);
 
     HiveId id;
     std::recursive_mutex mutex;

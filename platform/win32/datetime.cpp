@@ -22,6 +22,19 @@ SYSTEMTIME systemTimeOf(const std::tm &local)
     return st;
 }
 
+// The calendar fields alone; the caller adds what else it knows.
+std::tm localTimeOf(const SYSTEMTIME &st)
+{
+    std::tm local{};
+    local.tm_year = st.wYear - 1900;
+    local.tm_mon = st.wMonth - 1;
+    local.tm_mday = st.wDay;
+    local.tm_hour = st.wHour;
+    local.tm_min = st.wMinute;
+    local.tm_sec = st.wSecond;
+    return local;
+}
+
 bool systemTimeOf(TDateTime value, SYSTEMTIME &st)
 {
     if (!std::isfinite(value))
@@ -60,16 +73,10 @@ TDateTime EncodeDateTime(const std::tm &local)
 
 std::tm DecodeDateTime(TDateTime value)
 {
-    std::tm out{};
     SYSTEMTIME st{};
     if (!systemTimeOf(value, st))
-        return out;
-    out.tm_year = st.wYear - 1900;
-    out.tm_mon = st.wMonth - 1;
-    out.tm_mday = st.wDay;
-    out.tm_hour = st.wHour;
-    out.tm_min = st.wMinute;
-    out.tm_sec = st.wSecond;
+        return std::tm{};
+    std::tm out = localTimeOf(st);
     out.tm_wday = st.wDayOfWeek;
     std::tm newYear{};
     newYear.tm_year = out.tm_year;
@@ -83,14 +90,7 @@ TDateTime Now()
 {
     SYSTEMTIME st{};
     GetLocalTime(&st);
-    std::tm local{};
-    local.tm_year = st.wYear - 1900;
-    local.tm_mon = st.wMonth - 1;
-    local.tm_mday = st.wDay;
-    local.tm_hour = st.wHour;
-    local.tm_min = st.wMinute;
-    local.tm_sec = st.wSecond;
-    return EncodeDateTime(local);
+    return EncodeDateTime(localTimeOf(st));
 }
 
 TDateTime Date() { return std::floor(Now()); }
