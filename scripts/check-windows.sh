@@ -14,6 +14,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   wineboot --init </dev/null >/dev/null 2>&1
 fi
+# Wine links the user's folders (Documents among them) to $HOME; the tests
+# write the launcher's log into the documents folder, which must stay inside
+# the prefix.
+for folder in "$WINEPREFIX"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Templates,Videos}; do
+  if [ -L "$folder" ]; then
+    rm "$folder"
+    mkdir "$folder"
+  fi
+done
 
 # A persistent server, and the prefix's background services started by a
 # first program, both detached from the output of the test runner: CTest

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "dravel/dravel.h"
+#include "platform/wintypes.h"
 #include "tests/support/log_records.h"
 #include "tests/support/sandbox.h"
 
@@ -12,6 +13,13 @@ namespace {
 
 const std::string kNotInstalled = "Orlanix has not been properly installed.\\nPlease check that it is installed and "
                                   "you have appropriate permissions to run it.\\n";
+
+#ifdef _WIN32
+// A command line of Windows holds at most 32767 characters.
+constexpr std::size_t kLongArgument = 32000;
+#else
+constexpr std::size_t kLongArgument = 100000;
+#endif
 
 } // namespace
 
@@ -83,7 +91,7 @@ TEST(Launcher, NoCommandLineBytesCrashIt)
 {
     Sandbox box;
     const std::vector<std::vector<std::string>> lines = {
-        {""}, {"-"}, {"--"}, {"\xff\xfe\x01"}, {std::string(100000, 'u')}, {"-uqd", "-"}, {"\"", "'", "\\"},
+        {""}, {"-"}, {"--"}, {"\xff\xfe\x01"}, {std::string(kLongArgument, 'u')}, {"-uqd", "-"}, {"\"", "'", "\\"},
     };
     for (const auto &args : lines) {
         const RunResult run = box.runLauncher(args);
@@ -130,7 +138,7 @@ TEST(Launcher, FirstRunAnsweredOkInstallsTheUserThenStartsOrlanix)
 
     // The log file was made in the documents folder before the user had settings.
     const auto records = messages(box.readFile(box.documentsDir() + "/Brenlow.txt"));
-    const std::string userLogs = box.root() + "/state/Orlanix/Logs";
+    const std::string userLogs = box.installerLogsDir();
     EXPECT_TRUE(contains(records, "Logs dir: " + box.documentsDir() + "\\"));
     EXPECT_TRUE(contains(records, "Running " + box.installDir() + "\\user\\InstallUser.exe"));
     EXPECT_TRUE(contains(records, "Logs dir: " + userLogs + "\\"));
@@ -162,7 +170,9 @@ TEST(Launcher, FailingOrMissingUserInstaller)
     {
         Sandbox box;
         box.installMachine();
-        box.writeFile(box.installDir() + "/user/InstallUser.exe", "#!/bin/sh\nexit 1\n", 0755);
+        // The updater's stand-in in its place ends with the code in "exit-code" beside it.
+        box.writeFile(box.installDir() + "/user/InstallUser.exe", box.readFile(binDir() + "/Update.exe"), 0755);
+        box.writeFile(box.installDir() + "/user/exit-code", "1\n");
         const RunResult run = box.runLauncher({}, {"ok"});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.dialogs.size(), 1u);
@@ -213,6 +223,15 @@ TEST(Launcher, ReadOnlyLogFileWarnsOnceAndTheRunGoesOn)
     box.installMachine();
     box.installUser();
     box.writeFile(box.userLogsDir() + "/Brenlow.txt", "kept\n", 0444);
+#ifdef _WIN32
+    // Wine keeps the read-only attribute in the Unix mode bits, which root passes.
+    const HANDLE probe = CreateFileA((box.userLogsDir() + "/Brenlow.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        GTEST_SKIP() << "this user may write read-only files (Wine run by root)";
+    }
+#endif
     const RunResult run = box.runLauncher({});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.dialogs.size(), 1u);

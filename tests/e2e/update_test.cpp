@@ -2,15 +2,12 @@
 // a script in its place) and the machine hive of a sandbox installation.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -19,8 +16,19 @@
 
 #include "platform/datetime.h"
 #include "platform/tregistry.h"
+#include "tests/support/environment.h"
 #include "tests/support/log_records.h"
 #include "tests/support/sandbox.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 namespace {
 
@@ -76,20 +84,46 @@ void putSetting(Sandbox &box, const std::string &name, int value)
 std::vector<std::string> filesIn(const std::string &dir)
 {
     std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_type == DT_REG)
-                names.push_back(e->d_name);
-        closedir(d);
-    }
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+#ifdef _WIN32
+// A path in one form for comparing: backslashes, lower case.
+std::string comparable(std::string path)
+{
+    for (char &c : path)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path;
+}
+#endif
 
 // How many processes run the program at `path`.
 int processesRunning(const std::string &path)
 {
     int count = 0;
+#ifdef _WIN32
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        char image[MAX_PATH + 1] = {};
+        DWORD size = sizeof image;
+        if (QueryFullProcessImageNameA(process, 0, image, &size) && comparable(image) == comparable(path))
+            ++count;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+#else
     if (DIR *d = opendir("/proc")) {
         while (dirent *e = readdir(d)) {
             char target[PATH_MAX];
@@ -100,6 +134,7 @@ int processesRunning(const std::string &path)
         }
         closedir(d);
     }
+#endif
     return count;
 }
 
@@ -128,21 +163,19 @@ struct UpdateBox {
 class ScopedEnv {
 public:
     // A null value removes the variable.
-    ScopedEnv(const char *name, const char *value) : name(name)
+    ScopedEnv(const char *name, const char *value) : name(name), saved(getEnv(name))
     {
-        if (const char *old = std::getenv(name))
-            saved = old;
         if (value)
-            setenv(name, value, 1);
+            setEnv(name, value);
         else
-            unsetenv(name);
+            unsetEnv(name);
     }
     ~ScopedEnv()
     {
         if (saved)
-            setenv(name, saved->c_str(), 1);
+            setEnv(name, *saved);
         else
-            unsetenv(name);
+            unsetEnv(name);
     }
 
 private:
@@ -279,6 +312,9 @@ class UpdateQuestionDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(UpdateQuestionDate, NamesTheLastCheckInTheUsersLongDateFormat)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "dates take the user's locale setting on Windows, not LC_ALL, LC_TIME or LANG";
+#endif
     const DateCase &c = GetParam();
     UpdateBox u(46000, 14); // 9 December 2025
     ScopedEnv all("LC_ALL", c.lcAll), time("LC_TIME", c.lcTime), lang("LANG", c.lang), zone("TZ", c.zone);
@@ -303,6 +339,9 @@ class UpdateSettingsDenied : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(UpdateSettingsDenied, SkipsTheCheckSilently)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "BRENLOW_HKLM_READONLY is a switch of the SQLite hives; Wine grants every key to its user";
+#endif
     UpdateBox u(today() - 30, 14);
     RunResult run;
     {
@@ -327,6 +366,12 @@ INSTANTIATE_TEST_SUITE_P(Flows, UpdateSettingsDenied, ::testing::Values("-u", "-
 
 // ---------------------------------------------------------------------------
 // One run of the updater and the clean-up after it.
+
+#ifdef _WIN32
+const char *const kMinusOneResult = "Updater result 4294967295";
+#else
+const char *const kMinusOneResult = "Updater result 255";
+#endif
 
 enum class Updater {
     EndsAtOnce,        // the stand-in, ending with the code in "exit-code"
@@ -374,10 +419,13 @@ TEST_P(UpdaterRun, RunsTheUpdaterAndCleansUp)
         u.box.writeFile(u.updates() + "/pending-update", "0\n");
         break;
     case Updater::KilledBySignal:
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows has no signals";
+#endif
         u.box.writeFile(updater, "#!/bin/sh\nkill -TERM $$\nexit 0\n", 0755);
         break;
     case Updater::Missing:
-        ASSERT_EQ(unlink(updater.c_str()), 0);
+        ASSERT_EQ(std::remove(updater.c_str()), 0);
         break;
     }
     if (c.exitCodeFile)
@@ -434,9 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Running Orlanix.exe"}, false, true, false, nullptr},
         RunCase{"ExitCodeIsLogged", {"-u"}, {}, Updater::EndsAtOnce, "7", false, 0,
                 {"Updater result 7", "Update result 1"}, {}, false, true, false, nullptr},
-        // Exit code -1 reaches a POSIX parent as 255.
+        // Exit code -1 reaches a POSIX parent as 255, a Windows one as the
+        // whole unsigned code.
         RunCase{"ExitCodeMinusOne", {"-u"}, {}, Updater::EndsAtOnce, "-1", false, 0,
-                {"Updater result 255", "Update result 1"}, {}, false, true, false, nullptr},
+                {kMinusOneResult, "Update result 1"}, {}, false, true, false, nullptr},
         // A signal's status lies above 2^31: it is logged unsigned.
         RunCase{"KilledBySignalIsLoggedUnsigned", {"-u"}, {}, Updater::KilledBySignal, nullptr, false, 0,
                 {"Updater result 3221225487", "Update result 1"}, {}, false, true, false, nullptr},
@@ -499,8 +548,7 @@ TEST(UpdaterRun, SignalWhileRunningEndsTheWaitAndLeavesTheUpdaterRunning)
     const int pid = u.box.startLauncher({"-q"}, {"yes"});
     // The updater holds the launcher's output open, so wait for the
     // launcher's own end without reaping it.
-    siginfo_t info{};
-    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(u.box.waitForExit(pid));
     const auto launcherMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     const int updatersLeft = processesRunning(u.copy() + "/Update.exe");
@@ -536,6 +584,9 @@ TEST(UpdaterRun, SignalWhileRunningEndsTheWaitAndLeavesTheUpdaterRunning)
 // ICU is loaded only for a date to format; the launcher itself does not link it.
 TEST(UpdateDates, LauncherDoesNotLinkIcu)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "dates come from the system's own calls on Windows; there is no ICU";
+#endif
     const RunResult ldd = runProgram("/usr/bin/ldd", {binDir() + "/brenlow"});
     ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
     EXPECT_EQ(ldd.out.find("libicu"), std::string::npos) << ldd.out;
@@ -544,6 +595,9 @@ TEST(UpdateDates, LauncherDoesNotLinkIcu)
 // The date module is loaded only by a run that formats a date.
 TEST(UpdateDates, IcuIsLoadedOnlyForTheQuestion)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "dates come from the system's own calls on Windows; there is no ICU or LD_DEBUG";
+#endif
     UpdateBox u(46000, 14);
     ScopedEnv trace("LD_DEBUG", "files");
     const RunResult asked = u.box.runLauncher({"-q"}, {"no"}); // "LastUpdate" becomes today

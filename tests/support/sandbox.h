@@ -3,6 +3,14 @@
 // below one temporary directory. The environment of the test process itself
 // points into it, so that the test and the programs it runs see the same
 // registry.
+//
+// On Windows the registry is the system's: the product's keys under
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are removed when the sandbox is
+// made and when it goes; %TEMP% and %LOCALAPPDATA% point into the sandbox;
+// the documents folder is the user's own, cleared of the launcher's log.
+//
+// The directories are given in the form the launcher itself uses and logs
+// (backslashes on Windows); a test may add "/name" to any of them.
 #pragma once
 
 #include <string>
@@ -23,10 +31,12 @@ public:
     Sandbox &operator=(const Sandbox &) = delete;
 
     const std::string &root() const { return rootDir; }
-    std::string installDir() const { return rootDir + "/install"; }
-    std::string userLogsDir() const { return rootDir + "/logs"; }
-    std::string documentsDir() const { return rootDir + "/docs"; }
-    std::string tempDir() const { return rootDir + "/tmp"; }
+    std::string installDir() const { return below("install"); }
+    std::string userLogsDir() const { return below("logs"); }
+    std::string documentsDir() const;
+    std::string tempDir() const { return below("tmp"); }
+    // Where the per-user installer puts the user's logs.
+    std::string installerLogsDir() const;
 
     // The machine installation: "InstallDir_0" and "Version", Orlanix.exe,
     // user\InstallUser.exe and updates\Update.exe in the installation directory.
@@ -42,9 +52,14 @@ public:
     // Starts the launcher without waiting; wait with waitLauncher.
     int startLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers = {});
     RunResult waitLauncher(int pid);
+    // Waits until the launcher has ended, leaving its output to waitLauncher
+    // (programs it started may still hold that open).
+    bool waitForExit(int pid);
 
-    // The launcher's log file in a directory, empty when there is none.
+    // A file's contents, empty when there is none.
     std::string readFile(const std::string &path) const;
+    // On Windows a mode without 0200 makes the file read-only; the other
+    // mode bits have no meaning there.
     void writeFile(const std::string &path, const std::string &text, int mode = 0644) const;
     bool exists(const std::string &path) const;
 
@@ -52,7 +67,10 @@ public:
     std::vector<std::string> dialogs() const;
 
 private:
+    std::string below(const std::string &name) const;
+
     std::string rootDir;
+    bool adopted = false; // the parent's sandbox, in a child run again
     int runs = 0;
     struct Running;
     std::vector<Running *> running;

@@ -8,11 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "debug/Debugimpl.h"
 #include "platform/threads.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -107,40 +108,21 @@ TEST(DebugLog, WithoutOutputsRecordsAreDropped)
 // folder (no user key), the footer at exit, and the defect dialog once.
 class DebugLifetime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/brenlow-debug-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string read(const std::string &name) { return box.readFile(box.documentsDir() + "/" + name); }
+    std::string dialogs() { return box.readFile(box.root() + "/dialogs.jsonl"); }
 
-    std::string read(const std::string &name)
-    {
-        std::ifstream in(dir + "/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // Runs `body` with HOME in the temporary directory, an empty user hive,
-    // and the dialogs answered from a script and logged.
+    // Runs `body` in a sandbox: no user key, the documents folder its own
+    // (the user's on Windows, emptied of the log), and the dialogs answered
+    // from an empty script and logged.
     ChildResult inSandbox(const std::function<void()> &body)
     {
-        const std::string home = dir;
-        return runInChild([home, body] {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            unsetenv("XDG_DOCUMENTS_DIR");
-            setenv("BRENLOW_HKCU", (home + "/user.db").c_str(), 1);
-            setenv("BRENLOW_DIALOG_ANSWERS", "/dev/null", 1);
-            setenv("BRENLOW_DIALOG_LOG", (home + "/dialogs.jsonl").c_str(), 1);
+        return runInChild([body] {
             body();
             return std::string();
         });
     }
 
-    std::string dir;
+    Sandbox box;
 };
 
 TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
@@ -164,7 +146,7 @@ TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
     EXPECT_EQ(splitFields(lines[3]).at(2), "tests/unit/debug_test.cpp"); // no build machine path
     EXPECT_EQ(splitFields(lines[4]).at(4), "failed 5");
     EXPECT_EQ(lines[5].rfind("Log stopped on\t", 0), 0u);
-    EXPECT_EQ(read("dialogs.jsonl"), ""); // no defect, no dialog
+    EXPECT_EQ(dialogs(), ""); // no defect, no dialog
 }
 
 TEST_F(DebugLifetime, DefectDialogOnceAfterTheFileIsClosed)
@@ -176,8 +158,7 @@ TEST_F(DebugLifetime, DefectDialogOnceAfterTheFileIsClosed)
         destroyAll();
     });
     ASSERT_EQ(child.exitCode, 0);
-    const std::string dialogs = read("dialogs.jsonl");
-    EXPECT_EQ(dialogs,
+    EXPECT_EQ(dialogs(),
               "{\"type\": \"error\", \"caption\": \"BUG DETECTED!!!\", \"text\": \"Congratulations, you have "
               "discovered a BUG!\\nPlease refer to file Readme.txt for further information.\", \"buttons\": "
               "[\"ok\"], \"answer\": \"close\"}\n");
@@ -186,7 +167,7 @@ TEST_F(DebugLifetime, DefectDialogOnceAfterTheFileIsClosed)
 
 TEST_F(DebugLifetime, RunWithoutLogCallLeavesEarlierFileAlone)
 {
-    { std::ofstream(dir + "/Brenlow.txt") << "earlier run\n"; }
+    box.writeFile(box.documentsDir() + "/Brenlow.txt", "earlier run\n");
     const ChildResult child = inSandbox([] { destroyAll(); });
     ASSERT_EQ(child.exitCode, 0);
     EXPECT_EQ(read("Brenlow.txt"), "earlier run\n");
@@ -195,14 +176,16 @@ TEST_F(DebugLifetime, RunWithoutLogCallLeavesEarlierFileAlone)
 TEST_F(DebugLifetime, UnwritableLogFileWarnsOnceAndLogsNothing)
 {
     // A directory in the file's place cannot be opened for writing.
-    ASSERT_EQ(mkdir((dir + "/Brenlow.txt").c_str(), 0755), 0);
+    // (A child that runs this test again finds the directory made.)
+    std::filesystem::create_directory(box.documentsDir() + "/Brenlow.txt");
+    ASSERT_TRUE(std::filesystem::is_directory(box.documentsDir() + "/Brenlow.txt"));
     const ChildResult child = inSandbox([] {
         DEBUG_LOG(Info, "one");
         DEBUG_LOG(Info, "two");
         destroyAll();
     });
     ASSERT_EQ(child.exitCode, 0);
-    EXPECT_EQ(read("dialogs.jsonl"),
+    EXPECT_EQ(dialogs(),
               "{\"type\": \"warning\", \"caption\": \"WARNING\", \"text\": \"The log file Brenlow.txt will not be "
               "created.\\nReason: Log file can not be opened for writing.\", \"buttons\": [\"ok\"], \"answer\": "
               "\"close\"}\n");

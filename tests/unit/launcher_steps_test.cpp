@@ -9,31 +9,34 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 
-TEST(LauncherSteps, ErrorDialogAddsTheLastErrorCodeWhenThereIsOne)
+struct ErrorDialogCase {
+    DWORD code;
+    std::string text;
+};
+
+void PrintTo(const ErrorDialogCase &c, std::ostream *os) { *os << "last error " << c.code; }
+
+class ErrorDialog : public ::testing::TestWithParam<ErrorDialogCase> {};
+
+TEST_P(ErrorDialog, AddsTheLastErrorCodeWhenThereIsOne)
 {
+    const ErrorDialogCase &c = GetParam();
     Sandbox box;
-    struct Case {
-        DWORD code;
-        std::string text;
-    } cases[] = {
-        {0, "Error running Orlanix.\\n"},
-        {5, "Error running Orlanix.\\nError code: 5"},
-        {4294967295u, "Error running Orlanix.\\nError code: 4294967295"},
-    };
-    for (const Case &c : cases) {
-        const std::string logPath = box.root() + "/dialogs.jsonl";
-        box.writeFile(logPath, "");
-        runInChild([&c] {
-            SetLastError(c.code);
-            showErrorDialog("Error running Orlanix.");
-            return std::string();
-        });
-        const auto dialogs = box.dialogs();
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_NE(dialogs[0].find("\"text\": \"" + c.text + "\""), std::string::npos) << dialogs[0];
-        EXPECT_NE(dialogs[0].find("\"type\": \"error\""), std::string::npos);
-    }
+    runInChild([&c] {
+        SetLastError(c.code);
+        showErrorDialog("Error running Orlanix.");
+        return std::string();
+    });
+    const auto dialogs = box.dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("\"text\": \"" + c.text + "\""), std::string::npos) << dialogs[0];
+    EXPECT_NE(dialogs[0].find("\"type\": \"error\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(LauncherSteps, ErrorDialog,
+                         ::testing::Values(ErrorDialogCase{0, "Error running Orlanix.\\n"},
+                                           ErrorDialogCase{5, "Error running Orlanix.\\nError code: 5"},
+                                           ErrorDialogCase{4294967295u, "Error running Orlanix.\\nError code: 4294967295"}));
 
 TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
 {
@@ -54,7 +57,7 @@ TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
     EXPECT_EQ(child.output, "Error running Orlanix.");
     // The detail is in the log: the message, the system's text and its code.
     const std::string log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
-    EXPECT_NE(log.find("Error creating logs directory.\n\rThe system cannot find the path specified.\n\r(code: 3)"),
+    EXPECT_NE(log.find("Error creating logs directory.\n\r" + SysErrorMessage(ERROR_PATH_NOT_FOUND) + "\n\r(code: 3)"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Running "), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/tregistry.h"
+#include "tests/support/environment.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -110,12 +111,15 @@ TEST_F(TRegistryTest, FailedReadsAndWritesRaiseNamingTheValue) {
 }
 
 TEST_F(TRegistryTest, ReadOnlyMachineHive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "BRENLOW_HKLM_READONLY is a switch of the SQLite hives; Wine grants every key to its user";
+#endif
     {
         TRegistry setup;
         openProduct(setup);
         setup.WriteInteger("Version", 30);
     }
-    setenv("BRENLOW_HKLM_READONLY", "1", 1);
+    setEnv("BRENLOW_HKLM_READONLY", "1");
 
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;

@@ -129,21 +129,5 @@ void Child::kill()
     }
 }
 
-DWORD runProgram(const std::string &program, const std::vector<std::string> &args)
-{
-    Child child(program, args);
-    return child.wait();
-}
-
-std::string binDir()
-{
-    std::string dir = BRENLOW_BIN_DIR;
-    for (char &c : dir)
-        if (c == '/')
-            c = '\\';
-    // A Unix path of the build machine is reached through Wine's drive Z:.
-    return dir.size() > 1 && dir[1] == ':' ? dir : "Z:" + dir;
-}
-
 CleanProductKeys::CleanProductKeys() { deleteProductKeys(); }
 CleanProductKeys::~CleanProductKeys() { deleteProductKeys(); }

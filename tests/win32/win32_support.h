@@ -41,10 +41,7 @@ private:
     HANDLE process = nullptr;
 };
 
-// Runs a program to its end; its exit code.
-DWORD runProgram(const std::string &program, const std::vector<std::string> &args);
-
-// The built programs' directory (backslashes).
+// The built programs' directory (backslashes); see tests/support/sandbox.h.
 std::string binDir();
 
 // Removes "Software\Velmora\Orlanix" below HKEY_CURRENT_USER and

@@ -1,5 +1,7 @@
 #include "tests/support/sandbox.h"
 
+#include "tests/support/child_process.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -112,10 +114,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 
 Sandbox::Sandbox()
 {
-    char pattern[] = "/tmp/brenlow-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp");
-    rootDir = pattern;
+    rootDir = makeTestDirectory("brenlow-e2e");
     for (const char *dir : {"/home", "/home/.config", "/state", "/docs", "/install", "/install/user",
                             "/install/updates", "/logs"})
         makeDir(rootDir + dir);
@@ -148,6 +147,10 @@ Sandbox::~Sandbox()
     }
     std::system(("rm -rf '" + rootDir + "'").c_str());
 }
+
+std::string Sandbox::below(const std::string &name) const { return rootDir + "/" + name; }
+std::string Sandbox::documentsDir() const { return below("docs"); }
+std::string Sandbox::installerLogsDir() const { return below("state/Orlanix/Logs"); }
 
 void Sandbox::installMachine()
 {
@@ -197,6 +200,12 @@ RunResult Sandbox::waitLauncher(int pid)
         return result;
     }
     return {};
+}
+
+bool Sandbox::waitForExit(int pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0;
 }
 
 RunResult Sandbox::runLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers)

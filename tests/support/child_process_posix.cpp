@@ -1,6 +1,8 @@
 #include "tests/support/child_process.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,4 +48,14 @@ ChildResult runInChild(const std::function<std::string()> &body)
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+bool inRerunChild() { return false; }
+
+std::string makeTestDirectory(const std::string &prefix)
+{
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp");
+    return pattern;
 }
