@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/buffer_result.h"
+#include "platform/posix/host_path.h"
 #include "platform/posix/path_errors.h"
 
 namespace {
@@ -32,12 +33,6 @@ bool existsAs(const std::string &path, bool directory) {
         return false;
     }
     return S_ISDIR(st.st_mode) == directory;
-}
-
-// A host path without its trailing slashes; the root stays "/".
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 bool changeDirectory(const std::string &path) {

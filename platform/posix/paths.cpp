@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/posix/host_path.h"
+
 namespace {
 
 // "Z:" alone or followed by a separator: the drive that maps the root.
@@ -19,8 +21,7 @@ std::string toHostPath(const std::string &path) {
 }
 
 std::string hostParentDirectory(const std::string &hostPath) {
-    std::string path = hostPath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string path = withoutTrailingSlashes(hostPath);
     const std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";

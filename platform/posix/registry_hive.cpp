@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace brenlow::registry {
@@ -81,17 +82,10 @@ bool fileExists(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string parentOf(const std::string &path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Creates `dir` and its missing parents.
 void makeDirectories(const std::string &dir, mode_t mode) {
     if (dir.empty() || fileExists(dir)) return;
-    makeDirectories(parentOf(dir), mode);
+    makeDirectories(hostParentDirectory(dir), mode);
     if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
         throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
 }
@@ -259,8 +253,8 @@ bool Hive::readOnly() {
     if (envReadOnly()) return true;
     if (fileExists(path)) return ::access(path.c_str(), W_OK) != 0;
     // The file would be created: the nearest existing directory decides.
-    std::string dir = parentOf(path);
-    while (!fileExists(dir) && dir != "/" && dir != ".") dir = parentOf(dir);
+    std::string dir = hostParentDirectory(path);
+    while (!fileExists(dir) && dir != "/" && dir != ".") dir = hostParentDirectory(dir);
     return ::access(dir.c_str(), W_OK | X_OK) != 0;
 }
 
@@ -297,7 +291,7 @@ bool Hive::open(bool forWrite) {
     bool writable = forWrite || !readOnly();
     if (!exists) {
         bool user = id == HiveId::User;
-        makeDirectories(parentOf(path), user ? 0700 : 0755);
+        makeDirectories(hostParentDirectory(path), user ? 0700 : 0755);
         // The user's hive is private to the user from the first byte on.
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, user ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST) throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};

@@ -9,13 +9,9 @@
 #include "platform/errors.h"
 #include "platform/folders.h"
 #include "platform/posix/buffer_result.h"
+#include "platform/posix/host_path.h"
 
 namespace {
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
 
 // $TMPDIR can be taken as it is: an absolute path of a directory that the
 // user owns and nobody else may write to.
