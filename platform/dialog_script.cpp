@@ -20,14 +20,6 @@ struct Script {
 
 Script script;
 
-std::string trimmed(const std::string &line) {
-    const char *blanks = " \t\r";
-    std::size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return "";
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
-}
-
 void load(const std::string &path) {
     script.loaded = true;
     std::ifstream in(path);
@@ -39,7 +31,7 @@ void load(const std::string &path) {
         return;
     }
     for (std::string line; std::getline(in, line);)
-        script.lines.push_back(trimmed(line));
+        script.lines.push_back(TrimmedAnswer(line));
 }
 
 } // namespace

@@ -60,6 +60,14 @@ bool DialogAnswerFromName(const std::string &name, DialogAnswer &answer) {
     return false;
 }
 
+std::string TrimmedAnswer(const std::string &text) {
+    const char *blanks = " \t\r";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 const char *DialogTypeName(DialogType type) {
     switch (type) {
     case DialogType::Error: return "error";

@@ -41,6 +41,9 @@ DialogAnswer ShowDialog(const DialogRequest &request);
 const char *DialogAnswerName(DialogAnswer answer);
 // The answer a name stands for, ignoring case; false when it names none.
 bool DialogAnswerFromName(const std::string &name, DialogAnswer &answer);
+// An answer as typed or scripted, without the blanks, tabs and carriage
+// returns around it.
+std::string TrimmedAnswer(const std::string &text);
 // "error", "warning", "confirmation", "information".
 const char *DialogTypeName(DialogType type);
 // The label of a button as a person reads it: "OK", "Cancel", "Yes" ...

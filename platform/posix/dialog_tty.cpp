@@ -50,14 +50,6 @@ std::string lowered(const std::string &text) {
     return out;
 }
 
-std::string trimmed(const std::string &text) {
-    const char *blanks = " \t\r";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // "[O]K / [C]ancel, Enter for OK: "
 std::string prompt(const DialogRequest &request) {
     std::string text;
@@ -97,7 +89,7 @@ DialogAnswer TerminalDialog(const DialogRequest &request, int inFd, int outFd) {
             writeAll(outFd, "\n");
             return DialogAnswer::Close;
         }
-        std::string reply = trimmed(line);
+        std::string reply = TrimmedAnswer(line);
         if (reply.empty())
             return request.defaultButton;
         DialogAnswer answer;
