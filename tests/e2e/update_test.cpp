@@ -518,7 +518,9 @@ TEST(UpdaterRun, TheUpdaterGetsItsArguments)
     EXPECT_EQ(run.err.find("unknown argument"), std::string::npos) << run.err;
 }
 
-// The updater's end is seen when it happens, not at the next poll.
+// The updater's end is seen when it happens, not at the next poll: a wait that
+// only looked every 250 ms would take at least that long. The bound leaves the
+// rest of those 250 ms to the updater's own start, which is slow under Wine.
 TEST(UpdaterRun, TheEndOfTheUpdaterIsSeenAtOnce)
 {
     UpdateBox u(0, 14);
@@ -533,7 +535,7 @@ TEST(UpdaterRun, TheEndOfTheUpdaterIsSeenAtOnce)
     }
     ASSERT_GE(started, 0) << u.log();
     ASSERT_GE(ended, 0) << u.log();
-    EXPECT_LT(ended - started, 200) << u.log();
+    EXPECT_LT(ended - started, 245) << u.log();
 }
 
 // An updater that signals and goes on: the launcher quits soon after the
