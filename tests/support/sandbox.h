@@ -76,6 +76,11 @@ private:
     std::vector<Running *> running;
 };
 
+// The parts of a sandbox that differ by system: the directory separator of
+// the paths the launcher sees, and copying a program so that it can run.
+extern const char kSandboxSeparator;
+void copyProgram(const std::string &from, const std::string &to);
+
 // Runs any program with arguments, capturing its output.
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args);
 

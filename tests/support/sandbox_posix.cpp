@@ -26,14 +26,6 @@ void makeDir(const std::string &path, mode_t mode = 0755)
     chmod(path.c_str(), mode);
 }
 
-void copyProgram(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    out.close();
-    chmod(to.c_str(), 0755);
-}
 
 struct Child {
     pid_t pid = -1;
@@ -105,6 +97,17 @@ struct Sandbox::Running {
     Child child;
 };
 
+const char kSandboxSeparator = '/';
+
+void copyProgram(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(to.c_str(), 0755);
+}
+
 std::string binDir() { return BRENLOW_BIN_DIR; }
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args)
@@ -152,20 +155,6 @@ std::string Sandbox::below(const std::string &name) const { return rootDir + "/"
 std::string Sandbox::documentsDir() const { return below("docs"); }
 std::string Sandbox::installerLogsDir() const { return below("state/Orlanix/Logs"); }
 
-void Sandbox::installMachine()
-{
-    copyProgram(binDir() + "/Orlanix.exe", installDir() + "/Orlanix.exe");
-    copyProgram(binDir() + "/InstallUser.exe", installDir() + "/user/InstallUser.exe");
-    copyProgram(binDir() + "/Update.exe", installDir() + "/updates/Update.exe");
-    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d", installDir(), "/f"});
-    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
-}
-
-void Sandbox::installUser()
-{
-    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
-    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0", "/t", "REG_SZ", "/d", userLogsDir(), "/f"});
-}
 
 void Sandbox::reg(const std::vector<std::string> &args)
 {

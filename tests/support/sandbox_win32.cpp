@@ -68,11 +68,6 @@ void makeDir(const std::string &path)
         throw std::runtime_error("cannot create " + path);
 }
 
-void copyProgram(const std::string &from, const std::string &to)
-{
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
-        throw std::runtime_error("cannot copy " + from + " to " + to);
-}
 
 void deleteProductKeys()
 {
@@ -176,6 +171,14 @@ struct Sandbox::Running {
     std::unique_ptr<Child> child;
 };
 
+const char kSandboxSeparator = '\\';
+
+void copyProgram(const std::string &from, const std::string &to)
+{
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
+        throw std::runtime_error("cannot copy " + from + " to " + to);
+}
+
 std::string binDir()
 {
     std::string dir = BRENLOW_BIN_DIR;
@@ -274,20 +277,6 @@ std::string Sandbox::documentsDir() const
 
 std::string Sandbox::installerLogsDir() const { return below("state\\Orlanix\\Logs"); }
 
-void Sandbox::installMachine()
-{
-    copyProgram(binDir() + "\\Orlanix.exe", installDir() + "\\Orlanix.exe");
-    copyProgram(binDir() + "\\InstallUser.exe", installDir() + "\\user\\InstallUser.exe");
-    copyProgram(binDir() + "\\Update.exe", installDir() + "\\updates\\Update.exe");
-    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d", installDir(), "/f"});
-    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
-}
-
-void Sandbox::installUser()
-{
-    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
-    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0", "/t", "REG_SZ", "/d", userLogsDir(), "/f"});
-}
 
 void Sandbox::reg(const std::vector<std::string> &args)
 {

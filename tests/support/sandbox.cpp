@@ -1,0 +1,23 @@
+// What a sandbox installation holds, the same on every system.
+#include "tests/support/sandbox.h"
+
+namespace {
+
+std::string in(const std::string &dir, const std::string &name) { return dir + kSandboxSeparator + name; }
+
+} // namespace
+
+void Sandbox::installMachine()
+{
+    copyProgram(in(binDir(), "Orlanix.exe"), in(installDir(), "Orlanix.exe"));
+    copyProgram(in(binDir(), "InstallUser.exe"), in(in(installDir(), "user"), "InstallUser.exe"));
+    copyProgram(in(binDir(), "Update.exe"), in(in(installDir(), "updates"), "Update.exe"));
+    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d", installDir(), "/f"});
+    reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
+}
+
+void Sandbox::installUser()
+{
+    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "3", "/f"});
+    reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0", "/t", "REG_SZ", "/d", userLogsDir(), "/f"});
+}
