@@ -7,7 +7,8 @@
 #include "platform/exception.h"
 #include "system/Directoryops.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <source dir> <destination dir>\n", argv[0]);
         return 2;

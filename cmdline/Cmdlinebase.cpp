@@ -17,8 +17,8 @@ CmdLineParser::CmdLineParser(const std::string &message, char delimiter, const s
     // The release's own help and version switches end the process; these
     // print the same texts and let the parse go on.
     helpVisitor = std::make_unique<PrintVisitor>(*this, PrintVisitor::What::usage);
-    helpSwitch = std::make_unique<TCLAP::SwitchArg>("h", "help", "Displays usage information.", false,
-                                                    helpVisitor.get());
+    helpSwitch =
+        std::make_unique<TCLAP::SwitchArg>("h", "help", "Displays usage information.", false, helpVisitor.get());
     add(*helpSwitch);
     versionVisitor = std::make_unique<PrintVisitor>(*this, PrintVisitor::What::version);
     versionSwitch = std::make_unique<TCLAP::SwitchArg>("v", "version", "Displays version information.", false,
@@ -28,8 +28,7 @@ CmdLineParser::CmdLineParser(const std::string &message, char delimiter, const s
 
 void CmdLineParser::Output::failure(TCLAP::CmdLineInterface &cmd, TCLAP::ArgException &error)
 {
-    std::cerr << "PARSE ERROR: " << error.argId() << std::endl
-              << "             " << error.error() << std::endl;
+    std::cerr << "PARSE ERROR: " << error.argId() << std::endl << "             " << error.error() << std::endl;
     usage(cmd);
     throw error;
 }
@@ -83,8 +82,7 @@ void CmdLineBase::makeArgv(char **&argv, int &argc)
 {
     argc = ParamCount() + 1;
     argv = static_cast<char **>(std::malloc(sizeof(char *) * static_cast<std::size_t>(argc)));
-    if (!argv)
-        throw std::bad_alloc();
+    if (!argv) throw std::bad_alloc();
     for (int i = 0; i < argc; ++i) {
         argv[i] = strdup(ParamStr(i).c_str());
         if (!argv[i]) {
@@ -100,28 +98,24 @@ void CmdLineBase::makeArgv(char **&argv, int &argc)
 int CmdLineBase::findDoubleDash(char **argv, int argc)
 {
     for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--") == 0)
-            return i;
+        if (std::strcmp(argv[i], "--") == 0) return i;
     return -1;
 }
 
 std::string CmdLineBase::quoteArgument(const std::string &text)
 {
-    if (text.find(' ') != std::string::npos)
-        return '"' + text + '"';
+    if (text.find(' ') != std::string::npos) return '"' + text + '"';
     return text;
 }
 
 std::string CmdLineBase::restCommandLine() const
 {
     std::string rest;
-    if (dashIndex == -1)
-        return rest;
+    if (dashIndex == -1) return rest;
     const int n = ParamCount() + 1;
     for (int i = dashIndex + 1; i < n; ++i) {
         rest += quoteArgument(ParamStr(i));
-        if (i < n - 1)
-            rest += ' ';
+        if (i < n - 1) rest += ' ';
     }
     return rest;
 }

@@ -35,22 +35,21 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 FileOutput::FileOutput(std::string fileName) : fileName(std::move(fileName)) {}
 
-FileOutput::~FileOutput() { file.close(); }
+FileOutput::~FileOutput()
+{
+    file.close();
+}
 
 void FileOutput::open()
 {
-    if (!file.open(fileName))
-        throw Exception(kCannotOpen);
+    if (!file.open(fileName)) throw Exception(kCannotOpen);
 }
 
 void FileOutput::write(const char *text)
 {
-    if (!file.isOpen())
-        throw Exception(kNotOpened);
-    if (failed)
-        return;
-    if (!file.write(text, std::strlen(text)))
-        failed = true;
+    if (!file.isOpen()) throw Exception(kNotOpened);
+    if (failed) return;
+    if (!file.write(text, std::strlen(text))) failed = true;
 }
 
 // ---- DebugImpl ----
@@ -63,12 +62,10 @@ DebugImpl::DebugImpl()
 
 DebugImpl::~DebugImpl() = default;
 
-void DebugImpl::log(unsigned char level, const char *message, const char *file, int line,
-                    const char * /*function*/)
+void DebugImpl::log(unsigned char level, const char *message, const char *file, int line, const char * /*function*/)
 {
     Lock lock(criticalSection);
-    if (level == Bug)
-        bugDetected = true;
+    if (level == Bug) bugDetected = true;
 
     const DWORD elapsed = GetTickCount() - startTick;
     std::snprintf(timeText, sizeof timeText, "%08d", static_cast<int>(elapsed));
@@ -129,8 +126,7 @@ void DebugImpl::shutDown()
 {
     writeFooter();
     outputs.clear();
-    if (bugDetected)
-        MessageBoxA(nullptr, kBugText, kBugCaption, MB_OK | MB_ICONERROR);
+    if (bugDetected) MessageBoxA(nullptr, kBugText, kBugCaption, MB_OK | MB_ICONERROR);
 }
 
 // ---- Debug ----
@@ -157,4 +153,7 @@ Debug::Debug()
     }
 }
 
-Debug::~Debug() { shutDown(); }
+Debug::~Debug()
+{
+    shutDown();
+}

@@ -48,8 +48,7 @@ public:
     DebugImpl(const DebugImpl &) = delete;
     DebugImpl &operator=(const DebugImpl &) = delete;
 
-    void log(unsigned char level, const char *message, const char *file, int line,
-             const char *function);
+    void log(unsigned char level, const char *message, const char *file, int line, const char *function);
     void addOutput(std::unique_ptr<DebugOutput> output);
     void addFileOutput(const char *fileName);
 
@@ -74,8 +73,7 @@ private:
     std::recursive_mutex criticalSection;
 };
 
-class Debug : public DebugImpl,
-              public Singleton<Debug, ConstLongevitySrc<0>, StdSingletonHelper<Debug>> {
+class Debug : public DebugImpl, public Singleton<Debug, ConstLongevitySrc<0>, StdSingletonHelper<Debug>> {
 public:
     Debug();
     ~Debug() override;
@@ -83,11 +81,10 @@ public:
 
 // The log idiom: the pieces are streamed into a local string stream, then the
 // text goes to the logger with the caller's file, line and function.
-#define DEBUG_LOG(level, pieces)                                                        \
-    do {                                                                                \
-        std::ostringstream debugLogText_;                                               \
-        debugLogText_ << pieces;                                                        \
-        const std::string debugLogMessage_ = debugLogText_.str();                       \
-        Debug::instance()->log((level), debugLogMessage_.c_str(), __FILE__, __LINE__,   \
-                               __func__);                                               \
+#define DEBUG_LOG(level, pieces)                                                                                       \
+    do {                                                                                                               \
+        std::ostringstream debugLogText_;                                                                              \
+        debugLogText_ << pieces;                                                                                       \
+        const std::string debugLogMessage_ = debugLogText_.str();                                                      \
+        Debug::instance()->log((level), debugLogMessage_.c_str(), __FILE__, __LINE__, __func__);                       \
     } while (0)

@@ -43,8 +43,8 @@ void destroyAll()
             std::free(trackers);
             trackers = nullptr;
         } else {
-            trackers = static_cast<LifetimeTracker **>(
-                std::realloc(trackers, sizeof(LifetimeTracker *) * trackerCount));
+            trackers =
+                static_cast<LifetimeTracker **>(std::realloc(trackers, sizeof(LifetimeTracker *) * trackerCount));
         }
         delete top;
     }

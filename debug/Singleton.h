@@ -16,8 +16,7 @@ public:
     unsigned int longevity;
 };
 
-template <class T, class Destroyer>
-class ConcreteLifetimeTracker : public LifetimeTracker {
+template <class T, class Destroyer> class ConcreteLifetimeTracker : public LifetimeTracker {
 public:
     ConcreteLifetimeTracker(T *object, unsigned int longevity, Destroyer destroyer)
         : LifetimeTracker(longevity), object(object), destroyer(destroyer)
@@ -44,13 +43,11 @@ void insertTracker(LifetimeTracker *tracker);
 } // namespace SingletonPriv
 
 // Registers `object` to be destroyed by `destroyer` when the program ends.
-template <class T, class Destroyer>
-void trackLifetime(T *object, unsigned int longevity, Destroyer destroyer)
+template <class T, class Destroyer> void trackLifetime(T *object, unsigned int longevity, Destroyer destroyer)
 {
     using namespace SingletonPriv;
     void *grown = std::realloc(trackers, sizeof(LifetimeTracker *) * (trackerCount + 1));
-    if (!grown)
-        throw std::bad_alloc();
+    if (!grown) throw std::bad_alloc();
     trackers = static_cast<LifetimeTracker **>(grown);
     insertTracker(new ConcreteLifetimeTracker<T, Destroyer>(object, longevity, destroyer));
 }
@@ -60,13 +57,11 @@ void trackLifetime(T *object, unsigned int longevity, Destroyer destroyer)
 // in the same pass.
 void destroyAll();
 
-template <unsigned int N>
-struct ConstLongevitySrc {
+template <unsigned int N> struct ConstLongevitySrc {
     static constexpr unsigned int longevity = N;
 };
 
-template <class T>
-struct StdSingletonHelper {
+template <class T> struct StdSingletonHelper {
     static T *create() { return new T(); }
     static int destroy(T *object)
     {
@@ -75,15 +70,13 @@ struct StdSingletonHelper {
     }
 };
 
-template <class T, class LongevitySrc, class CreationPolicy>
-class Singleton {
+template <class T, class LongevitySrc, class CreationPolicy> class Singleton {
 public:
     virtual ~Singleton() = default;
 
     static T *instance()
     {
-        if (object)
-            return object;
+        if (object) return object;
         try {
             object = CreationPolicy::create();
             trackLifetime(object, LongevitySrc::longevity, &CreationPolicy::destroy);

@@ -33,10 +33,8 @@ static pthread_mutex_t registration = PTHREAD_MUTEX_INITIALIZER;
 static int ensurePrivateDir(const char *path)
 {
     struct stat st;
-    if (mkdir(path, 0700) != 0 && errno != EEXIST)
-        return 0;
-    if (lstat(path, &st) != 0)
-        return 0;
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) return 0;
+    if (lstat(path, &st) != 0) return 0;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
 }
 
@@ -45,17 +43,15 @@ static int instancesDir(char *dir, size_t size)
     char base[PATH_MAX];
     const char *runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime) {
-        if ((size_t)snprintf(base, sizeof base, "%s", runtime) >= sizeof base)
-            return 0;
+        if ((size_t)snprintf(base, sizeof base, "%s", runtime) >= sizeof base) return 0;
     } else {
         const char *tmp = getenv("TMPDIR");
-        if ((size_t)snprintf(base, sizeof base, "%s/brenlow-%u", tmp && *tmp ? tmp : "/tmp",
-                             (unsigned)geteuid()) >= sizeof base ||
+        if ((size_t)snprintf(base, sizeof base, "%s/brenlow-%u", tmp && *tmp ? tmp : "/tmp", (unsigned)geteuid()) >=
+                sizeof base ||
             !ensurePrivateDir(base))
             return 0;
     }
-    if ((size_t)snprintf(dir, size, "%s/brenlow-instances", base) >= size)
-        return 0;
+    if ((size_t)snprintf(dir, size, "%s/brenlow-instances", base) >= size) return 0;
     return ensurePrivateDir(dir);
 }
 
@@ -68,8 +64,7 @@ static void registerThisInstance(const char *dir)
         (size_t)snprintf(pending, sizeof pending, "%s.new", name) >= sizeof pending)
         return;
     int fd = open(pending, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd == -1)
-        return;
+    if (fd == -1) return;
     if (flock(fd, LOCK_EX) != 0 || rename(pending, name) != 0) {
         unlink(pending);
         close(fd);
@@ -91,8 +86,7 @@ static int isRunning(const char *path)
 {
     int running = 0;
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd == -1)
-        return 0;
+    if (fd == -1) return 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat opened, named;
         if (fstat(fd, &opened) == 0 && stat(path, &named) == 0 && opened.st_ino == named.st_ino &&
@@ -117,21 +111,18 @@ unsigned int getInstanceCount(void)
         pthread_mutex_unlock(&registration);
         return 1; /* nowhere to count: this instance is the one known */
     }
-    if (ownLock == -1)
-        registerThisInstance(dir);
+    if (ownLock == -1) registerThisInstance(dir);
 
     listing = opendir(dir);
     if (listing) {
         while ((entry = readdir(listing)) != NULL) {
-            if (!isLockFile(entry->d_name))
-                continue;
+            if (!isLockFile(entry->d_name)) continue;
             if ((size_t)snprintf(path, sizeof path, "%s/%s", dir, entry->d_name) < sizeof path)
                 count += (unsigned int)isRunning(path);
         }
         closedir(listing);
     }
-    if (ownLock == -1)
-        count += 1; /* this instance, although it could not take a lock */
+    if (ownLock == -1) count += 1; /* this instance, although it could not take a lock */
     pthread_mutex_unlock(&registration);
     return count == 0 ? 1 : count;
 }

@@ -15,7 +15,10 @@
 
 namespace {
 
-std::string mutexName(DWORD processId) { return "Local\\Brenlow.Instance." + std::to_string(processId); }
+std::string mutexName(DWORD processId)
+{
+    return "Local\\Brenlow.Instance." + std::to_string(processId);
+}
 
 // This instance's mutex; never closed, so that it lives exactly as long as
 // the process. Not inheritable: a child never keeps a dead parent counted.
@@ -33,8 +36,7 @@ BOOL CALLBACK registerThisInstance(PINIT_ONCE, PVOID, PVOID *)
 bool isInstance(DWORD processId)
 {
     const HANDLE instance = OpenMutexA(SYNCHRONIZE, FALSE, mutexName(processId).c_str());
-    if (!instance)
-        return false;
+    if (!instance) return false;
     CloseHandle(instance);
     return true;
 }
@@ -46,8 +48,7 @@ extern "C" unsigned int getInstanceCount(void)
     InitOnceExecuteOnce(&registration, registerThisInstance, nullptr, nullptr);
 
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 1; // nothing to count with: this instance is the one known
+    if (snapshot == INVALID_HANDLE_VALUE) return 1; // nothing to count with: this instance is the one known
     unsigned int count = 0;
     bool self = false;
     PROCESSENTRY32 entry{};

@@ -29,8 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 {
     DEBUG_LOG(Info, "Command line: " << (commandLineText ? commandLineText : ""));
     try {
-        if (!parseCommandLine())
-            return 1;
+        if (!parseCommandLine()) return 1;
         checkSingleInstance();
         checkInstallation();
         initSysRegAndDirs();
@@ -51,16 +50,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 
 void checkSingleInstance()
 {
-    if (getInstanceCount() > 1)
-        throw Exception(LoadStr(idAnotherInstance));
+    if (getInstanceCount() > 1) throw Exception(LoadStr(idAnotherInstance));
 }
 
 void checkInstallation()
 {
     bool installed = false;
     DWORD version = 0;
-    if (checkSystemInstallation(installed, version) != 0 || !installed)
-        throw Exception(LoadStr(idNotInstalled));
+    if (checkSystemInstallation(installed, version) != 0 || !installed) throw Exception(LoadStr(idNotInstalled));
 }
 
 void executeCmdLine()

@@ -19,8 +19,7 @@ const char *const tempDirName = "Orlanix.Update";
 
 // Every failure of an installation step is logged with its detail and told to
 // the user as one message.
-template <class Step>
-void runInstallationStep(Step step)
+template <class Step> void runInstallationStep(Step step)
 {
     try {
         step();
@@ -38,28 +37,23 @@ void initSysRegAndDirs()
         sysReg = std::make_unique<TRegistry>();
         sysReg->RootKey = HKEY_LOCAL_MACHINE;
         sysReg->Access = KEY_READ;
-        if (!sysReg->OpenKey(productKeyPath, false))
-            throwSystemError("Failed to open root registry key.");
+        if (!sysReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open root registry key.");
 
         char buffer[MAX_PATH] = {};
-        if (readInstallDir(buffer) != 0)
-            throwSystemError("Can't get install path.");
+        if (readInstallDir(buffer) != 0) throwSystemError("Can't get install path.");
         installDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Install dir: " << installDir);
 
         updateDir = ensureTrailingBackslash(installDir + updatesDirName);
         DEBUG_LOG(Info, "Update dir: " << updateDir);
 
-        if (getLogsDir(buffer) != 0)
-            throwSystemError("Can't get logs path.");
+        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
 
         const DWORD length = GetTempPathA(MAX_PATH, buffer);
-        if (length >= MAX_PATH)
-            SetLastError(ERROR_INSUFFICIENT_BUFFER); // the buffer was not filled
-        if (length == 0 || length >= MAX_PATH)
-            throwSystemError("Can't get temporary directory.");
+        if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER); // the buffer was not filled
+        if (length == 0 || length >= MAX_PATH) throwSystemError("Can't get temporary directory.");
         tempDir = ensureTrailingBackslash(ensureTrailingBackslash(buffer) + tempDirName);
         DEBUG_LOG(Info, "Temp dir: " << tempDir);
     });
@@ -83,12 +77,10 @@ void initUserRegAndDirs()
         userReg = std::make_unique<TRegistry>();
         userReg->RootKey = HKEY_CURRENT_USER;
         userReg->Access = KEY_READ | KEY_WRITE;
-        if (!userReg->OpenKey(productKeyPath, false))
-            throwSystemError("Failed to open user registry key.");
+        if (!userReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open user registry key.");
 
         char buffer[MAX_PATH] = {};
-        if (getLogsDir(buffer) != 0)
-            throwSystemError("Can't get logs path.");
+        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
     });

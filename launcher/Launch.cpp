@@ -14,15 +14,12 @@ enum StringId { idRunFailed = 3 };
 void runOrlanix()
 {
     try {
-        if (!SetCurrentDir(installDir))
-            throwSystemError("Can't go to installation directory.");
+        if (!SetCurrentDir(installDir)) throwSystemError("Can't go to installation directory.");
 
         const std::string executable = std::string(productName) + ".exe";
-        if (!FileExists(executable))
-            throw Exception("Orlanix executable not found.");
+        if (!FileExists(executable)) throw Exception("Orlanix executable not found.");
 
-        if (!DirectoryExists(logsDir) && !CreateDir(logsDir))
-            throwSystemError("Error creating logs directory.");
+        if (!DirectoryExists(logsDir) && !CreateDir(logsDir)) throwSystemError("Error creating logs directory.");
 
         const std::string arguments = commandLine.passThroughArgs();
         DEBUG_LOG(Info, "Running " << executable << " " << arguments);

@@ -32,10 +32,8 @@ void MyCmdLine::defineArguments()
 
 RunMode MyCmdLine::runMode() const
 {
-    if (updateSwitch && updateSwitch->getValue())
-        return modeUpdate;
-    if (updateRunSwitch && updateRunSwitch->getValue())
-        return modeUpdateAndRun;
+    if (updateSwitch && updateSwitch->getValue()) return modeUpdate;
+    if (updateRunSwitch && updateRunSwitch->getValue()) return modeUpdateAndRun;
     return modeRunOnly;
 }
 
@@ -46,8 +44,7 @@ bool MyCmdLine::isUpdateDebugMode() const
 
 bool parseCommandLine()
 {
-    if (commandLine.parse())
-        return true;
+    if (commandLine.parse()) return true;
     DEBUG_LOG(Error, "Command line parsing failed. " << commandLine.errorText());
     MessageDlg(commandLine.errorText() + "\n" + commandLine.outputText(), mtWarning, TMsgDlgButtons() << mbOK, 0);
     return false;

@@ -22,14 +22,16 @@ const char *const updateIntervalValue = "UpdateInterval";
 constexpr int defaultInterval = 14;
 constexpr int defaultLastUpdate = 0;
 
-int today() { return static_cast<int>(std::floor(Date())); }
+int today()
+{
+    return static_cast<int>(std::floor(Date()));
+}
 
 // printf-style formatting of a string-table entry with one text argument.
 std::string formatEntry(const std::string &format, const std::string &argument)
 {
     const int size = std::snprintf(nullptr, 0, format.c_str(), argument.c_str());
-    if (size < 0)
-        return format;
+    if (size < 0) return format;
     std::vector<char> text(static_cast<std::size_t>(size) + 1);
     std::snprintf(text.data(), text.size(), format.c_str(), argument.c_str());
     return std::string(text.data(), static_cast<std::size_t>(size));
@@ -43,8 +45,7 @@ UpdateOutcome checkForUpdates(bool quiet, bool force)
     try {
         sysReg->Access = KEY_READ | KEY_WRITE;
         if (!sysReg->OpenKey(updateSettingsKey, true)) {
-            if (GetLastError() == ERROR_ACCESS_DENIED)
-                return settingsDenied;
+            if (GetLastError() == ERROR_ACCESS_DENIED) return settingsDenied;
             throwSystemError("Can't open update settings key");
         }
         try {
@@ -100,12 +101,10 @@ bool askUserIfShouldCheckForUpdate()
     std::string dateText;
     try {
         const int lastUpdate = sysReg->ReadInteger(lastUpdateValue);
-        if (lastUpdate != 0)
-            dateText = FormatDateTime("dddddd", lastUpdate);
+        if (lastUpdate != 0) dateText = FormatDateTime("dddddd", lastUpdate);
     } catch (const Exception &) {
     }
-    if (dateText.empty())
-        dateText = LoadStr(idUnknownDate);
+    if (dateText.empty()) dateText = LoadStr(idUnknownDate);
 
     const std::string question = formatEntry(LoadStr(idUpdateQuestion), dateText);
     const bool yes = MessageDlg(question, mtConfirmation, TMsgDlgButtons() << mbYes << mbNo, 0) == mrYes;

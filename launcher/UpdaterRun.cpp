@@ -29,8 +29,7 @@ constexpr int nothingSaved = -1;
 void restoreTemporaryState(const std::string &savedPath, bool copyMade)
 {
     sysReg->CloseKey();
-    if (!sysReg->OpenKey(savedPath, false))
-        DEBUG_LOG(Error, "Error restoring saved path.");
+    if (!sysReg->OpenKey(savedPath, false)) DEBUG_LOG(Error, "Error restoring saved path.");
     if (copyMade) {
         try {
             obliterateDirectory(tempDir);
@@ -42,8 +41,7 @@ void restoreTemporaryState(const std::string &savedPath, bool copyMade)
 
 void restoreLastUpdate(int savedLastUpdate)
 {
-    if (savedLastUpdate == nothingSaved)
-        return;
+    if (savedLastUpdate == nothingSaved) return;
     try {
         sysReg->WriteInteger(lastUpdateValue, savedLastUpdate);
     } catch (const Exception &) {
@@ -59,14 +57,12 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
     copyMade = true;
 
     std::string arguments = quiet ? "/S:124 " : "/S:255 ";
-    if (commandLine.isUpdateDebugMode())
-        arguments += "/DEBUG ";
+    if (commandLine.isUpdateDebugMode()) arguments += "/DEBUG ";
     const std::string program = tempDir + updaterName + executableExtension;
     DEBUG_LOG(Info, "Running " << program << " " << arguments);
 
     const HANDLE process = startProcess(program, arguments);
-    if (process == invalidProcess)
-        throw Exception("Executing updater failed.");
+    if (process == invalidProcess) throw Exception("Executing updater failed.");
     // The launcher never stops the updater; its handle is released when the
     // wait is over, however the wait ends.
     struct HandleCloser {
@@ -104,8 +100,7 @@ UpdateOutcome executeCheckForUpdates(bool quiet)
             savedLastUpdate = sysReg->ReadInteger(lastUpdateValue);
         }
         sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
-        if (!sysReg->OpenKey(tempKey, true))
-            throwSystemError("Can't open update temp key.");
+        if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");
 
         bool copyMade = false;
         UpdateOutcome result;

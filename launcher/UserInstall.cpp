@@ -14,13 +14,11 @@ const char *const userInstallerPath = "user\\InstallUser.exe";
 bool installUser()
 {
     const int answer = MessageDlg(LoadStr(idFirstRun), mtConfirmation, TMsgDlgButtons() << mbOK << mbCancel, 0);
-    if (answer == mrCancel)
-        return false;
+    if (answer == mrCancel) return false;
 
     const std::string installer = installDir + userInstallerPath;
     DEBUG_LOG(Info, "Running " << installer);
     DWORD exitCode = 0;
-    if (!runProcessAndWait(installer, "", &exitCode))
-        throw Exception("Error executing User Installer.");
+    if (!runProcessAndWait(installer, "", &exitCode)) throw Exception("Error executing User Installer.");
     return exitCode == 0;
 }

@@ -20,14 +20,15 @@ struct Script {
 
 Script script;
 
-void load(const std::string &path) {
+void load(const std::string &path)
+{
     script.loaded = true;
     std::ifstream in(path);
     if (!in) {
         // An answers file that cannot be read answers nothing: every dialog
         // of the run closes, and nothing waits for a person who is not there.
-        ReportDialogProblem("cannot read the dialog answers file " + path + ": " +
-                            std::strerror(errno) + "; dialogs are closed");
+        ReportDialogProblem("cannot read the dialog answers file " + path + ": " + std::strerror(errno) +
+                            "; dialogs are closed");
         return;
     }
     for (std::string line; std::getline(in, line);)
@@ -36,26 +37,23 @@ void load(const std::string &path) {
 
 } // namespace
 
-DialogAnswer ScriptedDialog(const DialogRequest &request, const std::string &path) {
-    if (!script.loaded)
-        load(path);
-    if (script.next >= script.lines.size())
-        return DialogAnswer::Close;
+DialogAnswer ScriptedDialog(const DialogRequest &request, const std::string &path)
+{
+    if (!script.loaded) load(path);
+    if (script.next >= script.lines.size()) return DialogAnswer::Close;
     std::size_t number = ++script.next;
     const std::string &word = script.lines[number - 1];
     DialogAnswer answer;
     if (!DialogAnswerFromName(word, answer)) {
-        ReportDialogProblem("dialog answers file " + path + ", line " + std::to_string(number) +
-                            ": \"" + word + "\" is no answer (ok, cancel, yes, no, abort, retry, "
+        ReportDialogProblem("dialog answers file " + path + ", line " + std::to_string(number) + ": \"" + word +
+                            "\" is no answer (ok, cancel, yes, no, abort, retry, "
                             "ignore, close); the dialog is closed");
         return DialogAnswer::Close;
     }
     if (answer != DialogAnswer::Close &&
-        std::find(request.buttons.begin(), request.buttons.end(), answer) ==
-            request.buttons.end()) {
-        ReportDialogProblem("dialog answers file " + path + ", line " + std::to_string(number) +
-                            ": the dialog \"" + request.caption + "\" has no button \"" + word +
-                            "\"; the dialog is closed");
+        std::find(request.buttons.begin(), request.buttons.end(), answer) == request.buttons.end()) {
+        ReportDialogProblem("dialog answers file " + path + ", line " + std::to_string(number) + ": the dialog \"" +
+                            request.caption + "\" has no button \"" + word + "\"; the dialog is closed");
         return DialogAnswer::Close;
     }
     return answer;

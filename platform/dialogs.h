@@ -20,7 +20,8 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
 class TMsgDlgButtons {
 public:
     constexpr TMsgDlgButtons() = default;
-    constexpr TMsgDlgButtons operator<<(TMsgDlgBtn button) const {
+    constexpr TMsgDlgButtons operator<<(TMsgDlgBtn button) const
+    {
         TMsgDlgButtons result = *this;
         result.bits |= 1u << button;
         return result;

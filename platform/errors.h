@@ -60,8 +60,8 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 // Writes the system's text for `messageId`. With FORMAT_MESSAGE_ALLOCATE_BUFFER,
 // `buffer` is really a `char **` that receives a block to release with LocalFree.
 // Returns the number of characters written, 0 when the code has no text.
-DWORD FormatMessageA(DWORD flags, const void *source, DWORD messageId, DWORD languageId,
-                     LPSTR buffer, DWORD size, void *arguments);
+DWORD FormatMessageA(DWORD flags, const void *source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                     void *arguments);
 HLOCAL LocalFree(HLOCAL memory);
 #endif // the system declares the codes and calls above on Windows
 

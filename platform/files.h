@@ -24,11 +24,11 @@ constexpr int faAnyFile = 0x3F;
 // One entry of a directory search, and the search itself between FindFirst
 // and FindClose.
 struct TSearchRec {
-    std::time_t Time = 0;      // last modification
+    std::time_t Time = 0; // last modification
     std::int64_t Size = 0;
-    int Attr = 0;              // faDirectory, faHidden (a name that starts with a dot), faReadOnly
-    std::string Name;          // the name alone, without its directory
-    int ExcludeAttr = 0;       // entries with any of these attributes are passed over
+    int Attr = 0;        // faDirectory, faHidden (a name that starts with a dot), faReadOnly
+    std::string Name;    // the name alone, without its directory
+    int ExcludeAttr = 0; // entries with any of these attributes are passed over
     void *FindHandle = nullptr;
 };
 

@@ -14,18 +14,22 @@ std::optional<std::vector<std::string>> &overridden()
     return params;
 }
 
-const std::vector<std::string> &params() { return overridden() ? *overridden() : processParams(); }
+const std::vector<std::string> &params()
+{
+    return overridden() ? *overridden() : processParams();
+}
 
 } // namespace
 
-int ParamCount() { return static_cast<int>(params().size()); }
+int ParamCount()
+{
+    return static_cast<int>(params().size());
+}
 
 std::string ParamStr(int index)
 {
-    if (index == 0)
-        return programPath();
-    if (index < 0 || index > ParamCount())
-        return {};
+    if (index == 0) return programPath();
+    if (index < 0 || index > ParamCount()) return {};
     return params()[static_cast<std::size_t>(index - 1)];
 }
 
@@ -34,8 +38,7 @@ std::string CommandLineText()
     std::string text;
     bool first = true;
     for (const std::string &param : params()) {
-        if (!first)
-            text += ' ';
+        if (!first) text += ' ';
         first = false;
         if (param.find(' ') != std::string::npos)
             text += '"' + param + '"';
@@ -45,4 +48,7 @@ std::string CommandLineText()
     return text;
 }
 
-void SetParams(std::vector<std::string> list) { overridden() = std::move(list); }
+void SetParams(std::vector<std::string> list)
+{
+    overridden() = std::move(list);
+}

@@ -52,10 +52,9 @@ constexpr DWORD STILL_ACTIVE = 259;
 // launcher's current directory (or `currentDirectory`), standard input,
 // output and error, and no other open file. A program that cannot be executed
 // makes the call fail with its code (2, 3, 5, 193 ...).
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *processAttributes,
-                    void *threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    void *environment, LPCSTR currentDirectory, STARTUPINFOA *startupInfo,
-                    PROCESS_INFORMATION *processInformation);
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *processAttributes, void *threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, void *environment, LPCSTR currentDirectory,
+                    STARTUPINFOA *startupInfo, PROCESS_INFORMATION *processInformation);
 
 // Waits until the process (or thread) has ended, at most `milliseconds`
 // (INFINITE: no limit). WAIT_OBJECT_0 once it has ended, WAIT_TIMEOUT (258)

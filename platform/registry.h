@@ -70,8 +70,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY 
 // Opens `subKey`, creating the keys of its path that are missing.
 // `disposition` (may be null) tells which happened. `keyClass` and `security`
 // are accepted for the Windows shape and ignored.
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                     REGSAM access, void *security, PHKEY result, LPDWORD disposition);
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                     void *security, PHKEY result, LPDWORD disposition);
 
 LONG RegCloseKey(HKEY key);
 
@@ -79,12 +79,10 @@ LONG RegCloseKey(HKEY key);
 // `*size` is too small the result is 234 and `*size` is the size needed.
 // String data is always returned with its terminating zero (two for
 // REG_MULTI_SZ), also when it was stored without one.
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                      LPDWORD size);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 
 // Writes a value; needs KEY_SET_VALUE on `key`. The bytes are stored as given.
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data,
-                    DWORD size);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
 
 // Deletes a value; 2 when it does not exist.
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
@@ -99,13 +97,13 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
 // The subkey at `index`, in order of their names: its name into `name`
 // (`*nameLength` characters without the terminating zero on return). 259 past
 // the last one. `keyClass`, `classLength` and `lastWriteTime` are ignored.
-LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
-                   LPSTR keyClass, LPDWORD classLength, void *lastWriteTime);
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPSTR keyClass,
+                   LPDWORD classLength, void *lastWriteTime);
 
 // The value at `index`, in the order the values were created: its name, and
 // as RegQueryValueExA its type and data. 259 past the last one.
-LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved,
-                   LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD size);
 
 // Not a Windows call: runs `body`, and the changes that the registry calls in
 // it make to the hive of `key` are committed together when it returns 0, or

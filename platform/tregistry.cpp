@@ -7,27 +7,39 @@
 
 namespace {
 
-[[noreturn]] void raise(const char *what, const std::string &name) {
+[[noreturn]] void raise(const char *what, const std::string &name)
+{
     throw ERegistryException(std::string(what) + " '" + name + "'");
 }
 
-[[noreturn]] void getFailed(const std::string &name) { raise("Failed to get data for", name); }
-[[noreturn]] void badType(const std::string &name) { raise("Invalid data type for", name); }
+[[noreturn]] void getFailed(const std::string &name)
+{
+    raise("Failed to get data for", name);
+}
+[[noreturn]] void badType(const std::string &name)
+{
+    raise("Invalid data type for", name);
+}
 
-}  // namespace
+} // namespace
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry()
+{
+    CloseKey();
+}
 
-bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
+bool TRegistry::OpenKey(const std::string &key, bool canCreate)
+{
     bool absolute = !key.empty() && key.front() == '\\';
     std::string path = absolute ? key.substr(1) : key;
-    while (!path.empty() && path.back() == '\\') path.pop_back();
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
     bool relative = !absolute && currentKey;
     HKEY base = relative ? currentKey : RootKey;
 
     HKEY opened = nullptr;
-    LONG code = canCreate ? RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, Access,
-                                            nullptr, &opened, nullptr)
+    LONG code = canCreate ? RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, Access, nullptr,
+                                            &opened, nullptr)
                           : RegOpenKeyExA(base, path.c_str(), 0, Access, &opened);
     if (code != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(code));
@@ -42,23 +54,26 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
     return true;
 }
 
-void TRegistry::CloseKey() {
+void TRegistry::CloseKey()
+{
     if (currentKey) RegCloseKey(currentKey);
     currentKey = nullptr;
     currentPath.clear();
 }
 
-bool TRegistry::ValueExists(const std::string &name) {
+bool TRegistry::ValueExists(const std::string &name)
+{
     if (!currentKey) return false;
     DWORD type = 0, size = 0;
     return RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
 }
 
-int TRegistry::ReadInteger(const std::string &name) {
+int TRegistry::ReadInteger(const std::string &name)
+{
     DWORD type = 0, value = 0, size = sizeof value;
-    LONG code = currentKey ? RegQueryValueExA(currentKey, name.c_str(), nullptr, &type,
-                                              reinterpret_cast<BYTE *>(&value), &size)
-                           : static_cast<LONG>(ERROR_INVALID_HANDLE);
+    LONG code =
+        currentKey ? RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&value), &size)
+                   : static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (code == ERROR_MORE_DATA) badType(name);
     if (code != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(code));
@@ -68,9 +83,13 @@ int TRegistry::ReadInteger(const std::string &name) {
     return static_cast<int>(value);
 }
 
-bool TRegistry::ReadBool(const std::string &name) { return ReadInteger(name) != 0; }
+bool TRegistry::ReadBool(const std::string &name)
+{
+    return ReadInteger(name) != 0;
+}
 
-std::string TRegistry::ReadString(const std::string &name) {
+std::string TRegistry::ReadString(const std::string &name)
+{
     if (!currentKey) {
         SetLastError(ERROR_INVALID_HANDLE);
         getFailed(name);
@@ -82,8 +101,8 @@ std::string TRegistry::ReadString(const std::string &name) {
         if (code != ERROR_SUCCESS) getFailed(name);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
         std::vector<char> buffer(size + 1, '\0');
-        code = RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()),
-                                &size);
+        code =
+            RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()), &size);
         if (code == ERROR_MORE_DATA) continue;
         if (code != ERROR_SUCCESS) getFailed(name);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
@@ -91,7 +110,8 @@ std::string TRegistry::ReadString(const std::string &name) {
     }
 }
 
-void TRegistry::writeData(const std::string &name, DWORD type, const void *data, DWORD size) {
+void TRegistry::writeData(const std::string &name, DWORD type, const void *data, DWORD size)
+{
     LONG code = currentKey ? RegSetValueExA(currentKey, name.c_str(), 0, type, static_cast<const BYTE *>(data), size)
                            : static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (code != ERROR_SUCCESS) {
@@ -100,13 +120,18 @@ void TRegistry::writeData(const std::string &name, DWORD type, const void *data,
     }
 }
 
-void TRegistry::WriteInteger(const std::string &name, int value) {
+void TRegistry::WriteInteger(const std::string &name, int value)
+{
     DWORD data = static_cast<DWORD>(value);
     writeData(name, REG_DWORD, &data, sizeof data);
 }
 
-void TRegistry::WriteBool(const std::string &name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void TRegistry::WriteBool(const std::string &name, bool value)
+{
+    WriteInteger(name, value ? 1 : 0);
+}
 
-void TRegistry::WriteString(const std::string &name, const std::string &value) {
+void TRegistry::WriteString(const std::string &name, const std::string &value)
+{
     writeData(name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
 }

@@ -21,9 +21,10 @@ private:
     TSearchRec &record;
 };
 
-}  // namespace
+} // namespace
 
-void copyDir(const std::string &source, const std::string &destination) {
+void copyDir(const std::string &source, const std::string &destination)
+{
     DEBUG_LOG(Info, "Copying " << source << " " << destination);
     if (!ForceDirectories(destination)) throwSystemError("Can't create " + destination);
 
@@ -39,7 +40,8 @@ void copyDir(const std::string &source, const std::string &destination) {
     }
 }
 
-void obliterateDirectory(const std::string &directory) {
+void obliterateDirectory(const std::string &directory)
+{
     const std::string path = ensureTrailingBackslash(directory);
 
     TSearchRec record;
@@ -52,12 +54,14 @@ void obliterateDirectory(const std::string &directory) {
     }
 }
 
-std::string ensureTrailingBackslash(const std::string &path) {
+std::string ensureTrailingBackslash(const std::string &path)
+{
     if (path.empty() || path.back() == '\\') return path;
     return path + "\\";
 }
 
-DWORD probeDirectory(const std::string &path) {
+DWORD probeDirectory(const std::string &path)
+{
     // The current directory is read in full, however long, so that the one
     // restored is always the one that was current.
     std::vector<char> saved(MAX_PATH);

@@ -5,7 +5,8 @@
 #include "platform/errors.h"
 #include "platform/exception.h"
 
-HANDLE startProcess(const std::string &program, const std::string &arguments) {
+HANDLE startProcess(const std::string &program, const std::string &arguments)
+{
     const std::string text = "\"" + program + "\" " + arguments;
     std::vector<char> commandLine(text.begin(), text.end());
     commandLine.push_back('\0');
@@ -13,15 +14,16 @@ HANDLE startProcess(const std::string &program, const std::string &arguments) {
     STARTUPINFOA startupInfo{};
     startupInfo.cb = sizeof(STARTUPINFOA);
     PROCESS_INFORMATION processInformation{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startupInfo, &processInformation))
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startupInfo,
+                        &processInformation))
         return invalidProcess;
     // The thread handle serves no caller.
     CloseHandle(processInformation.hThread);
     return processInformation.hProcess;
 }
 
-bool runProcessAndWait(const std::string &program, const std::string &arguments, DWORD *exitCode) {
+bool runProcessAndWait(const std::string &program, const std::string &arguments, DWORD *exitCode)
+{
     const HANDLE process = startProcess(program, arguments);
     if (process == invalidProcess) return false;
     WaitForSingleObject(process, INFINITE);
@@ -30,7 +32,8 @@ bool runProcessAndWait(const std::string &program, const std::string &arguments,
     return true;
 }
 
-void throwSystemError(const std::string &message) {
+void throwSystemError(const std::string &message)
+{
     // Read first: anything called below may change the last error.
     const DWORD code = GetLastError();
     const std::string text = SysErrorMessage(code);

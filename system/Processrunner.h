@@ -19,8 +19,7 @@ HANDLE startProcess(const std::string &program, const std::string &arguments);
 // Starts the program as startProcess does and waits until it has ended. False
 // when it could not be started (*exitCode is then left alone); true once it
 // has ended, with its exit code in *exitCode unless that is null.
-bool runProcessAndWait(const std::string &program, const std::string &arguments,
-                       DWORD *exitCode = nullptr);
+bool runProcessAndWait(const std::string &program, const std::string &arguments, DWORD *exitCode = nullptr);
 
 // Throws an Exception whose message is the caller's text, the system's text
 // for the thread's last error and its code, on three lines separated by a

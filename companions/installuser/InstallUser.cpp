@@ -16,14 +16,11 @@ const char *const productKeyPath = "Software\\Velmora\\Orlanix";
 std::string userLogsDir()
 {
     const char *localAppData = std::getenv("LOCALAPPDATA");
-    if (localAppData && *localAppData)
-        return std::string(localAppData) + "\\Orlanix\\Logs";
+    if (localAppData && *localAppData) return std::string(localAppData) + "\\Orlanix\\Logs";
     const char *state = std::getenv("XDG_STATE_HOME");
-    if (state && *state)
-        return std::string(state) + "/Orlanix/Logs";
+    if (state && *state) return std::string(state) + "/Orlanix/Logs";
     const char *home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
+    if (!home || !*home) return {};
     return std::string(home) + "/.local/state/Orlanix/Logs";
 }
 

@@ -31,13 +31,11 @@ int main(int argc, char **argv)
     }
     std::cout.flush();
 
-    if (sleepMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
     if (writeLogs) {
         char cwd[4096] = {};
-        if (!getcwd(cwd, sizeof cwd))
-            cwd[0] = '\0';
+        if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
         std::ofstream("Orlanix.cgl") << "Orlanix configuration log\nworking directory: " << cwd << "\n";
         std::ofstream text("Orlanix.txt");
         text << "Orlanix session log\n";

@@ -18,7 +18,8 @@
 #include "companions/reg/value_text.h"
 #include "platform/errors.h"
 
-std::string describeCode(LONG code) {
+std::string describeCode(LONG code)
+{
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
         return notFoundMessage;
@@ -40,43 +41,51 @@ namespace {
 const char *const done = "The operation completed successfully.";
 const char *const canceled = "The operation was canceled by the user.";
 
-void check(LONG code) {
+void check(LONG code)
+{
     if (code != ERROR_SUCCESS) throw RegError(describeCode(code));
 }
 
-std::string shownName(const std::string &name) { return name.empty() ? "(Default)" : name; }
+std::string shownName(const std::string &name)
+{
+    return name.empty() ? "(Default)" : name;
+}
 
-std::string valueLine(const RegValue &value) {
+std::string valueLine(const RegValue &value)
+{
     return "    " + shownName(value.name) + "    " + typeName(value.type) + "    " +
            formatForQuery(value.type, value.data) + "\n";
 }
 
-const RegValue *findValue(const std::vector<RegValue> &values, const std::string &name) {
+const RegValue *findValue(const std::vector<RegValue> &values, const std::string &name)
+{
     for (const auto &value : values)
         if (!strcasecmp(value.name.c_str(), name.c_str())) return &value;
     return nullptr;
 }
 
-void openKey(const KeyName &key, REGSAM access, OpenedKey &opened) {
+void openKey(const KeyName &key, REGSAM access, OpenedKey &opened)
+{
     check(RegOpenKeyExA(key.root, key.path.c_str(), 0, access, opened.out()));
 }
 
 // Every key of the tree below `key`, each before its subkeys.
-template <typename Visit>
-void walkTree(const KeyName &key, HKEY handle, Visit &&visit) {
+template <typename Visit> void walkTree(const KeyName &key, HKEY handle, Visit &&visit)
+{
     visit(key, handle);
     for (const auto &name : subkeyNames(handle)) {
         OpenedKey child;
         LONG code = RegOpenKeyExA(handle, name.c_str(), 0, KEY_READ, child.out());
-        if (code == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
+        if (code == ERROR_FILE_NOT_FOUND) continue; // deleted meanwhile
         check(code);
         walkTree(key.child(name), child.get(), visit);
     }
 }
 
-}  // namespace
+} // namespace
 
-int queryCommand(const RegOptions &options) {
+int queryCommand(const RegOptions &options)
+{
     KeyName key = parseKeyName(options.positional.at(0));
     OpenedKey handle;
     openKey(key, KEY_READ, handle);
@@ -110,24 +119,27 @@ int queryCommand(const RegOptions &options) {
         out << '\n';
         walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) {
             out << at.full() << '\n';
-            for (const auto &value : valuesOf(h)) out << valueLine(value);
+            for (const auto &value : valuesOf(h))
+                out << valueLine(value);
             out << '\n';
         });
     } else {
         out << '\n' << key.full() << '\n';
-        for (const auto &value : valuesOf(handle.get())) out << valueLine(value);
+        for (const auto &value : valuesOf(handle.get()))
+            out << valueLine(value);
         out << '\n';
-        for (const auto &name : subkeyNames(handle.get())) out << key.child(name).full() << '\n';
+        for (const auto &name : subkeyNames(handle.get()))
+            out << key.child(name).full() << '\n';
     }
     std::cout << out.str();
     return 0;
 }
 
-int addCommand(const RegOptions &options) {
+int addCommand(const RegOptions &options)
+{
     KeyName key = parseKeyName(options.positional.at(0));
     bool value = options.valueName || options.defaultValue;
-    if (!value && (options.type || options.data))
-        throw RegError("Invalid syntax: /t and /d need /v NAME or /ve.");
+    if (!value && (options.type || options.data)) throw RegError("Invalid syntax: /t and /d need /v NAME or /ve.");
     // Everything is checked before anything is changed.
     DWORD type = REG_SZ;
     if (options.type) {
@@ -160,7 +172,8 @@ int addCommand(const RegOptions &options) {
     return 0;
 }
 
-int deleteCommand(const RegOptions &options) {
+int deleteCommand(const RegOptions &options)
+{
     KeyName key = parseKeyName(options.positional.at(0));
     const std::string noTerminal = " (there is no terminal to ask; give /f to delete without asking).";
     if (options.valueName || options.defaultValue || options.allValues) {
@@ -210,7 +223,8 @@ int deleteCommand(const RegOptions &options) {
 
 namespace {
 
-LONG applyChange(const RegFileChange &change) {
+LONG applyChange(const RegFileChange &change)
+{
     const char *path = change.key.path.c_str();
     OpenedKey handle;
     switch (change.kind) {
@@ -238,9 +252,10 @@ LONG applyChange(const RegFileChange &change) {
     return ERROR_INVALID_PARAMETER;
 }
 
-}  // namespace
+} // namespace
 
-int importCommand(const RegOptions &options) {
+int importCommand(const RegOptions &options)
+{
     const std::string &file = options.positional.at(0);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw RegError("Error opening the file '" + file + "': " + std::strerror(errno) + ".");
@@ -254,7 +269,8 @@ int importCommand(const RegOptions &options) {
     }
 
     bool machine = false, user = false;
-    for (const auto &change : changes) (change.key.root == HKEY_LOCAL_MACHINE ? machine : user) = true;
+    for (const auto &change : changes)
+        (change.key.root == HKEY_LOCAL_MACHINE ? machine : user) = true;
     int failedLine = 0;
     auto apply = [&]() -> LONG {
         for (const auto &change : changes) {
@@ -278,7 +294,8 @@ int importCommand(const RegOptions &options) {
     return 0;
 }
 
-int exportCommand(const RegOptions &options) {
+int exportCommand(const RegOptions &options)
+{
     KeyName key = parseKeyName(options.positional.at(0));
     const std::string &file = options.positional.at(1);
     OpenedKey handle;

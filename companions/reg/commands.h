@@ -8,15 +8,15 @@
 
 struct RegOptions {
     std::vector<std::string> positional;  // KEY, or FILE, or KEY FILE
-    std::optional<std::string> valueName;  // /v
-    bool defaultValue = false;             // /ve
-    bool allValues = false;                // /va
-    bool recurse = false;                  // /s of query
-    bool force = false;                    // /f
-    bool overwriteFile = false;            // /y
-    std::optional<std::string> type;       // /t
-    std::optional<std::string> data;       // /d
-    std::optional<std::string> separator;  // /s of add
+    std::optional<std::string> valueName; // /v
+    bool defaultValue = false;            // /ve
+    bool allValues = false;               // /va
+    bool recurse = false;                 // /s of query
+    bool force = false;                   // /f
+    bool overwriteFile = false;           // /y
+    std::optional<std::string> type;      // /t
+    std::optional<std::string> data;      // /d
+    std::optional<std::string> separator; // /s of add
 };
 
 int queryCommand(const RegOptions &options);

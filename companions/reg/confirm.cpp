@@ -6,7 +6,8 @@
 
 #include "companions/reg/reg_error.h"
 
-bool confirm(const std::string &question, const std::string &whenNoTerminal) {
+bool confirm(const std::string &question, const std::string &whenNoTerminal)
+{
     if (!isatty(STDIN_FILENO)) throw RegError(whenNoTerminal);
     for (;;) {
         std::cout << question << " (Yes/No)? " << std::flush;

@@ -4,16 +4,19 @@
 
 #include "companions/reg/reg_error.h"
 
-std::string KeyName::full() const {
+std::string KeyName::full() const
+{
     std::string name = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
     return path.empty() ? name : name + "\\" + path;
 }
 
-KeyName KeyName::child(const std::string &name) const {
+KeyName KeyName::child(const std::string &name) const
+{
     return KeyName{root, path.empty() ? name : path + "\\" + name};
 }
 
-KeyName parseKeyName(const std::string &text) {
+KeyName parseKeyName(const std::string &text)
+{
     auto slash = text.find('\\');
     std::string rootText = text.substr(0, slash);
     KeyName key;

@@ -9,7 +9,7 @@
 
 struct KeyName {
     HKEY root = nullptr;
-    std::string path;  // empty for the root itself
+    std::string path; // empty for the root itself
 
     // "HKEY_LOCAL_MACHINE\path" or "HKEY_CURRENT_USER\path".
     std::string full() const;

@@ -3,7 +3,8 @@
 #include "companions/reg/reg_error.h"
 #include "platform/errors.h"
 
-std::vector<std::string> subkeyNames(HKEY key) {
+std::vector<std::string> subkeyNames(HKEY key)
+{
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
         char name[256];
@@ -15,7 +16,8 @@ std::vector<std::string> subkeyNames(HKEY key) {
     }
 }
 
-std::vector<RegValue> valuesOf(HKEY key) {
+std::vector<RegValue> valuesOf(HKEY key)
+{
     std::vector<RegValue> values;
     for (DWORD index = 0;;) {
         std::string name(16384, '\0');
@@ -28,7 +30,7 @@ std::vector<RegValue> valuesOf(HKEY key) {
         nameLength = static_cast<DWORD>(name.size());
         code = RegEnumValueA(key, index, name.data(), &nameLength, nullptr, &type,
                              reinterpret_cast<BYTE *>(data.data()), &size);
-        if (code == ERROR_MORE_DATA) continue;  // it grew meanwhile: ask again
+        if (code == ERROR_MORE_DATA) continue; // it grew meanwhile: ask again
         if (code != ERROR_SUCCESS) throw RegError(describeCode(code));
         data.resize(size);
         name.resize(nameLength);

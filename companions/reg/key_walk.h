@@ -9,7 +9,7 @@
 struct RegValue {
     std::string name;
     DWORD type = REG_NONE;
-    std::string data;  // as RegQueryValueExA returns it
+    std::string data; // as RegQueryValueExA returns it
 };
 
 // Throw RegError with the code's text on failure.
@@ -23,9 +23,14 @@ public:
     ~OpenedKey() { close(); }
     OpenedKey(const OpenedKey &) = delete;
     OpenedKey &operator=(const OpenedKey &) = delete;
-    HKEY *out() { close(); return &key; }
+    HKEY *out()
+    {
+        close();
+        return &key;
+    }
     HKEY get() const { return key; }
-    void close() {
+    void close()
+    {
         if (key) RegCloseKey(key);
         key = nullptr;
     }

@@ -28,7 +28,8 @@ struct Command {
     std::map<std::string, bool> switches;
 };
 
-const std::map<std::string, Command> &commands() {
+const std::map<std::string, Command> &commands()
+{
     static const std::map<std::string, Command> table = {
         {"query", {queryCommand, 1, {{"v", true}, {"ve", false}, {"s", false}}}},
         {"add", {addCommand, 1, {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"s", true}, {"f", false}}}},
@@ -39,12 +40,15 @@ const std::map<std::string, Command> &commands() {
     return table;
 }
 
-std::string lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-RegOptions parseOptions(const std::string &name, const Command &command, int argc, char **argv) {
+RegOptions parseOptions(const std::string &name, const Command &command, int argc, char **argv)
+{
     RegOptions options;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
@@ -55,7 +59,7 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
             continue;
         }
         std::string flag = lower(arg.substr(1));
-        if (flag == "reg:32" || flag == "reg:64") continue;  // one view of the registry here
+        if (flag == "reg:32" || flag == "reg:64") continue; // one view of the registry here
         auto known = command.switches.find(flag);
         if (known == command.switches.end())
             throw RegError("Invalid syntax: REG " + lower(name) + " has no option '" + arg + "'.");
@@ -65,15 +69,24 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
             value = argv[++i];
         }
         bool repeated = false;
-        if (flag == "v") repeated = options.valueName.has_value(), options.valueName = value;
-        else if (flag == "ve") repeated = options.defaultValue, options.defaultValue = true;
-        else if (flag == "va") repeated = options.allValues, options.allValues = true;
-        else if (flag == "f") repeated = options.force, options.force = true;
-        else if (flag == "y") repeated = options.overwriteFile, options.overwriteFile = true;
-        else if (flag == "t") repeated = options.type.has_value(), options.type = value;
-        else if (flag == "d") repeated = options.data.has_value(), options.data = value;
-        else if (flag == "s" && name == "add") repeated = options.separator.has_value(), options.separator = value;
-        else if (flag == "s") repeated = options.recurse, options.recurse = true;
+        if (flag == "v")
+            repeated = options.valueName.has_value(), options.valueName = value;
+        else if (flag == "ve")
+            repeated = options.defaultValue, options.defaultValue = true;
+        else if (flag == "va")
+            repeated = options.allValues, options.allValues = true;
+        else if (flag == "f")
+            repeated = options.force, options.force = true;
+        else if (flag == "y")
+            repeated = options.overwriteFile, options.overwriteFile = true;
+        else if (flag == "t")
+            repeated = options.type.has_value(), options.type = value;
+        else if (flag == "d")
+            repeated = options.data.has_value(), options.data = value;
+        else if (flag == "s" && name == "add")
+            repeated = options.separator.has_value(), options.separator = value;
+        else if (flag == "s")
+            repeated = options.recurse, options.recurse = true;
         if (repeated) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
     }
     if (options.positional.size() != command.positional)
@@ -86,9 +99,10 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
     return options;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc >= 2 && (!std::strcmp(argv[1], "/?") || !std::strcmp(argv[1], "-?") || !std::strcmp(argv[1], "--help"))) {
         std::cout << usage;
         return 0;

@@ -13,9 +13,13 @@ const char *const header5 = "Windows Registry Editor Version 5.00";
 const char *const header4 = "REGEDIT4";
 
 // The string types whose hex(N) data version 5 files hold as UTF-16LE.
-bool isTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool isTextType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
-void appendUtf8(std::string &out, unsigned long cp) {
+void appendUtf8(std::string &out, unsigned long cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -33,7 +37,8 @@ void appendUtf8(std::string &out, unsigned long cp) {
     }
 }
 
-std::string utf16ToUtf8(const std::string &bytes) {
+std::string utf16ToUtf8(const std::string &bytes)
+{
     std::string out;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         unsigned long unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
@@ -52,7 +57,8 @@ std::string utf16ToUtf8(const std::string &bytes) {
 }
 
 // Bytes that are not UTF-8 stand for themselves (Latin-1).
-std::string utf8ToUtf16(const std::string &text) {
+std::string utf8ToUtf16(const std::string &text)
+{
     std::string out;
     auto unit = [&](unsigned long u) {
         out += static_cast<char>(u & 0xff);
@@ -64,8 +70,10 @@ std::string utf8ToUtf16(const std::string &text) {
         unsigned long cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
         bool valid = extra > 0;
         for (int k = 1; valid && k <= extra; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (text[i + k] & 0x3F);
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (text[i + k] & 0x3F);
         }
         if (!valid) {
             unit(c);
@@ -84,7 +92,8 @@ std::string utf8ToUtf16(const std::string &text) {
     return out;
 }
 
-std::string trim(const std::string &text) {
+std::string trim(const std::string &text)
+{
     size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t");
@@ -95,16 +104,18 @@ class Parser {
 public:
     explicit Parser(const std::string &bytes) { splitLines(decode(bytes)); }
 
-    std::vector<RegFileChange> run() {
+    std::vector<RegFileChange> run()
+    {
         size_t i = 0;
-        while (i < lines.size() && trim(lines[i]).empty()) ++i;
+        while (i < lines.size() && trim(lines[i]).empty())
+            ++i;
         if (i == lines.size()) fail(1, "the file is empty.");
         std::string first = trim(lines[i]);
         if (first == header5) {
             unicode = true;
         } else if (first != header4) {
-            fail(static_cast<int>(i) + 1, std::string("the file does not begin with \"") + header5 + "\" or \"" +
-                                              header4 + "\".");
+            fail(static_cast<int>(i) + 1,
+                 std::string("the file does not begin with \"") + header5 + "\" or \"" + header4 + "\".");
         }
         for (++i; i < lines.size(); ++i) {
             lineNumber = static_cast<int>(i) + 1;
@@ -122,11 +133,13 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(int line, const std::string &problem) {
+    [[noreturn]] static void fail(int line, const std::string &problem)
+    {
         throw RegError("line " + std::to_string(line) + ": " + problem);
     }
 
-    static std::string decode(const std::string &bytes) {
+    static std::string decode(const std::string &bytes)
+    {
         if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
             static_cast<unsigned char>(bytes[1]) == 0xFE)
             return utf16ToUtf8(bytes.substr(2));
@@ -134,7 +147,8 @@ private:
         return bytes;
     }
 
-    void splitLines(const std::string &text) {
+    void splitLines(const std::string &text)
+    {
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find('\n', start);
@@ -146,7 +160,8 @@ private:
         }
     }
 
-    void keyLine(const std::string &line) {
+    void keyLine(const std::string &line)
+    {
         if (line.back() != ']') fail(lineNumber, "a key line must end with ']'.");
         std::string inner = line.substr(1, line.size() - 2);
         bool remove = !inner.empty() && inner[0] == '-';
@@ -158,15 +173,16 @@ private:
             fail(lineNumber, e.what());
         }
         if (remove && key.path.empty()) fail(lineNumber, "a root key cannot be deleted.");
-        changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "",
-                                        REG_NONE, "", lineNumber});
+        changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "", REG_NONE,
+                                        "", lineNumber});
         current = key;
         inKey = !remove;
     }
 
     // Reads a quoted text at `pos` (just after the opening quote) with the
     // escapes \\ and \"; `pos` ends after the closing quote.
-    std::string quoted(const std::string &line, size_t &pos) {
+    std::string quoted(const std::string &line, size_t &pos)
+    {
         std::string text;
         for (; pos < line.size(); ++pos) {
             char c = line[pos];
@@ -187,11 +203,13 @@ private:
         fail(lineNumber, "a quoted text has no closing quote.");
     }
 
-    void valueLine(const std::string &line, size_t &index) {
+    void valueLine(const std::string &line, size_t &index)
+    {
         if (!inKey) fail(lineNumber, "a value must follow a key line such as [HKEY_CURRENT_USER\\Software].");
         size_t pos = 1;
         std::string name = line[0] == '@' ? "" : quoted(line, pos);
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+            ++pos;
         if (pos >= line.size() || line[pos] != '=') fail(lineNumber, "'=' expected after the value name.");
         std::string data = trim(line.substr(pos + 1));
         RegFileChange change{RegFileChange::SetValue, current, name, REG_NONE, "", lineNumber};
@@ -218,14 +236,14 @@ private:
         changes.push_back(change);
     }
 
-    void hexData(std::string data, size_t &index, RegFileChange &change) {
+    void hexData(std::string data, size_t &index, RegFileChange &change)
+    {
         size_t colon = data.find(':');
         if (colon == std::string::npos) fail(lineNumber, "':' expected after hex.");
         std::string kind = data.substr(0, colon);
         if (kind == "hex") {
             change.type = REG_BINARY;
-        } else if (kind.size() > 5 && kind.compare(0, 4, "hex(") == 0 && kind.back() == ')' &&
-                   kind.size() - 5 <= 8 &&
+        } else if (kind.size() > 5 && kind.compare(0, 4, "hex(") == 0 && kind.back() == ')' && kind.size() - 5 <= 8 &&
                    kind.substr(4, kind.size() - 5).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
             change.type = static_cast<DWORD>(std::strtoul(kind.substr(4, kind.size() - 5).c_str(), nullptr, 16));
         } else {
@@ -249,14 +267,16 @@ private:
             }
             item = trim(item);
             bool last = i == bytes.size();
-            if (item.empty() && last) break;  // empty data, or a trailing comma
-            if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            if (item.empty() && last) break; // empty data, or a trailing comma
+            if (item.empty() || item.size() > 2 ||
+                item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 fail(lineNumber, "bad hex byte '" + item + "' (expected two hexadecimal digits).");
             change.data += static_cast<char>(std::strtoul(item.c_str(), nullptr, 16));
             item.clear();
         }
         if (unicode && isTextType(change.type)) {
-            if (change.data.size() % 2) fail(firstLine, "text data of a version 5 file must be UTF-16 (an even count of bytes).");
+            if (change.data.size() % 2)
+                fail(firstLine, "text data of a version 5 file must be UTF-16 (an even count of bytes).");
             change.data = utf16ToUtf8(change.data);
         }
     }
@@ -269,7 +289,8 @@ private:
     int lineNumber = 0;
 };
 
-std::string escaped(const std::string &text) {
+std::string escaped(const std::string &text)
+{
     std::string out;
     for (char c : text) {
         if (c == '\\' || c == '"') out += '\\';
@@ -278,7 +299,8 @@ std::string escaped(const std::string &text) {
     return out;
 }
 
-void writeHex(std::ostream &out, std::string prefix, const std::string &bytes) {
+void writeHex(std::ostream &out, std::string prefix, const std::string &bytes)
+{
     std::string line = prefix;
     char pair[4];
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -296,26 +318,34 @@ void writeHex(std::ostream &out, std::string prefix, const std::string &bytes) {
     out << line << '\n';
 }
 
-}  // namespace
+} // namespace
 
-std::vector<RegFileChange> parseRegFile(const std::string &bytes) { return Parser(bytes).run(); }
+std::vector<RegFileChange> parseRegFile(const std::string &bytes)
+{
+    return Parser(bytes).run();
+}
 
-void writeRegHeader(std::ostream &out) { out << header5 << "\n\n"; }
+void writeRegHeader(std::ostream &out)
+{
+    out << header5 << "\n\n";
+}
 
-void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegValue> &values) {
+void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegValue> &values)
+{
     out << '[' << key.full() << "]\n";
     for (const auto &value : values) {
         std::string name = value.name.empty() ? "@" : '"' + escaped(value.name) + '"';
         const std::string &data = value.data;
         std::string text = data.substr(0, data.find('\0'));
-        bool plainString = value.type == REG_SZ && text.find_first_of("\r\n") == std::string::npos &&
-                           data.size() == text.size() + 1;
+        bool plainString =
+            value.type == REG_SZ && text.find_first_of("\r\n") == std::string::npos && data.size() == text.size() + 1;
         if (plainString) {
             out << name << "=\"" << escaped(text) << "\"\n";
         } else if (value.type == REG_DWORD && data.size() == 4) {
             char digits[16];
             unsigned long number = 0;
-            for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[i]);
+            for (int i = 3; i >= 0; --i)
+                number = (number << 8) | static_cast<unsigned char>(data[i]);
             std::snprintf(digits, sizeof digits, "%08lx", number);
             out << name << "=dword:" << digits << '\n';
         } else if (value.type == REG_BINARY) {

@@ -18,12 +18,13 @@ struct TypeEntry {
 };
 
 constexpr TypeEntry types[] = {
-    {REG_NONE, "REG_NONE"},           {REG_SZ, "REG_SZ"},       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
-    {REG_BINARY, "REG_BINARY"},       {REG_DWORD, "REG_DWORD"}, {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
-    {REG_MULTI_SZ, "REG_MULTI_SZ"},   {REG_QWORD, "REG_QWORD"},
+    {REG_NONE, "REG_NONE"},         {REG_SZ, "REG_SZ"},       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+    {REG_BINARY, "REG_BINARY"},     {REG_DWORD, "REG_DWORD"}, {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
+    {REG_MULTI_SZ, "REG_MULTI_SZ"}, {REG_QWORD, "REG_QWORD"},
 };
 
-std::string hexPairs(const std::string &data) {
+std::string hexPairs(const std::string &data)
+{
     std::string text;
     char pair[3];
     for (unsigned char byte : data) {
@@ -33,14 +34,17 @@ std::string hexPairs(const std::string &data) {
     return text;
 }
 
-unsigned long long fromLittleEndian(const std::string &data, size_t bytes) {
+unsigned long long fromLittleEndian(const std::string &data, size_t bytes)
+{
     unsigned long long value = 0;
-    for (size_t i = bytes; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(data[i]);
+    for (size_t i = bytes; i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(data[i]);
     return value;
 }
 
 // A whole number in decimal or 0x hexadecimal, at most `max`.
-std::optional<unsigned long long> parseNumber(const std::string &text, unsigned long long max) {
+std::optional<unsigned long long> parseNumber(const std::string &text, unsigned long long max)
+{
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     std::string digits = hex ? text.substr(2) : text;
     if (digits.empty()) return std::nullopt;
@@ -53,27 +57,32 @@ std::optional<unsigned long long> parseNumber(const std::string &text, unsigned 
     return value;
 }
 
-}  // namespace
+} // namespace
 
-std::string littleEndian(unsigned long long value, int bytes) {
+std::string littleEndian(unsigned long long value, int bytes)
+{
     std::string data;
-    for (int i = 0; i < bytes; ++i) data += static_cast<char>((value >> (8 * i)) & 0xff);
+    for (int i = 0; i < bytes; ++i)
+        data += static_cast<char>((value >> (8 * i)) & 0xff);
     return data;
 }
 
-std::string typeName(DWORD type) {
+std::string typeName(DWORD type)
+{
     for (const auto &entry : types)
         if (entry.type == type) return entry.name;
     return "REG_UNKNOWN";
 }
 
-std::optional<DWORD> typeFromName(const std::string &name) {
+std::optional<DWORD> typeFromName(const std::string &name)
+{
     for (const auto &entry : types)
         if (!strcasecmp(entry.name, name.c_str())) return entry.type;
     return std::nullopt;
 }
 
-std::string formatForQuery(DWORD type, const std::string &data) {
+std::string formatForQuery(DWORD type, const std::string &data)
+{
     char number[32];
     switch (type) {
     case REG_SZ:
@@ -94,15 +103,18 @@ std::string formatForQuery(DWORD type, const std::string &data) {
         return number;
     case REG_MULTI_SZ: {
         std::string text, rest = data;
-        while (!rest.empty() && rest.back() == '\0') rest.pop_back();
-        for (char c : rest) text += c == '\0' ? std::string("\\0") : std::string(1, c);
+        while (!rest.empty() && rest.back() == '\0')
+            rest.pop_back();
+        for (char c : rest)
+            text += c == '\0' ? std::string("\\0") : std::string(1, c);
         return text;
     }
     }
     return hexPairs(data);
 }
 
-std::string dataFromArgument(DWORD type, const std::string &text, const std::string &separator) {
+std::string dataFromArgument(DWORD type, const std::string &text, const std::string &separator)
+{
     switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
@@ -137,8 +149,7 @@ std::string dataFromArgument(DWORD type, const std::string &text, const std::str
         return littleEndian(*value, 8);
     }
     default: {
-        if (text.size() % 2)
-            throw RegError("Invalid binary data '" + text + "': give pairs of hexadecimal digits.");
+        if (text.size() % 2) throw RegError("Invalid binary data '" + text + "': give pairs of hexadecimal digits.");
         std::string data;
         for (size_t i = 0; i < text.size(); i += 2) {
             if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||

@@ -32,10 +32,8 @@ std::string ownDirectory()
 bool readNumberBeside(const std::string &name, long fallback, long &value)
 {
     std::ifstream in(ownDirectory() + "/" + name);
-    if (!in)
-        return false;
-    if (!(in >> value))
-        value = fallback;
+    if (!in) return false;
+    if (!(in >> value)) value = fallback;
     return true;
 }
 
@@ -55,8 +53,8 @@ int main(int argc, char **argv)
         else
             std::cerr << "Update: unknown argument " << argv[i] << "\n";
     }
-    std::cout << "Update: checking for updates (" << (quiet ? "quiet" : "interactive")
-              << (debug ? ", debug" : "") << ")\n";
+    std::cout << "Update: checking for updates (" << (quiet ? "quiet" : "interactive") << (debug ? ", debug" : "")
+              << ")\n";
 
     long lingerMs = 0;
     if (readNumberBeside("pending-update", 2000, lingerMs)) {

@@ -30,8 +30,7 @@ LONG readVersion(HKEY root, DWORD &version)
 {
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(root, productKeyPath, 0, KEY_READ, &key);
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     BYTE data[MAX_PATH] = {};
     DWORD size = sizeof data;
     DWORD type = 0;
@@ -51,8 +50,7 @@ LONG readInstallDir(char *buffer)
 {
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyPath, 0, KEY_READ, &key);
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     DWORD size = MAX_PATH;
     DWORD type = 0;
     result = RegQueryValueExA(key, installDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
@@ -64,10 +62,8 @@ LONG checkSystemInstallation(bool &installed, DWORD &version)
 {
     char buffer[MAX_PATH] = {};
     LONG result = readInstallDir(buffer);
-    if (result == 0)
-        result = readVersion(HKEY_LOCAL_MACHINE, version);
-    if (result == 0)
-        result = static_cast<LONG>(probeDirectory(buffer));
+    if (result == 0) result = readVersion(HKEY_LOCAL_MACHINE, version);
+    if (result == 0) result = static_cast<LONG>(probeDirectory(buffer));
     return installationResult(result, installed);
 }
 
@@ -84,8 +80,7 @@ LONG getLogsDir(char *buffer)
         DWORD size = MAX_PATH;
         DWORD type = 0;
         result = RegQueryValueExA(key, logsDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
-        if (result == 0)
-            result = static_cast<LONG>(probeDirectory(buffer));
+        if (result == 0) result = static_cast<LONG>(probeDirectory(buffer));
         RegCloseKey(key);
     }
     if (result != 0) {

@@ -20,7 +20,8 @@ namespace {
 constexpr size_t chunk = size_t(1) << 30;
 
 // Copies everything from `in` to `out`; 0 or an errno value.
-int copyData(int in, int out) {
+int copyData(int in, int out)
+{
     // copy_file_range first (it can share extents), sendfile where the file
     // systems refuse it, plain reads and writes as the last resort.
     bool tryCopyRange = true;
@@ -29,8 +30,8 @@ int copyData(int in, int out) {
         ssize_t n;
         if (tryCopyRange) {
             n = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                          errno == EPERM)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
                 tryCopyRange = false;
                 continue;
             }
@@ -59,14 +60,16 @@ int copyData(int in, int out) {
 
 struct Fd {
     int fd = -1;
-    ~Fd() {
+    ~Fd()
+    {
         if (fd >= 0) close(fd);
     }
 };
 
 // Gives the finished copy the target's name; with `keepExisting`, an existing
 // target is kept and the call fails with EEXIST.
-bool placeCopy(const std::string &temporary, const std::string &target, bool keepExisting) {
+bool placeCopy(const std::string &temporary, const std::string &target, bool keepExisting)
+{
     if (!keepExisting) return rename(temporary.c_str(), target.c_str()) == 0;
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
@@ -76,14 +79,16 @@ bool placeCopy(const std::string &temporary, const std::string &target, bool kee
     return true;
 }
 
-BOOL fail(int err, const std::string &hostPath) {
+BOOL fail(int err, const std::string &hostPath)
+{
     setLastErrorForPath(err, hostPath);
     return FALSE;
 }
 
-}  // namespace
+} // namespace
 
-BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
+BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists)
+{
     if (!existingFileName || !newFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

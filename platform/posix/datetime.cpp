@@ -83,7 +83,10 @@ TDateTime Now()
     return EncodeDateTime(local);
 }
 
-TDateTime Date() { return std::floor(Now()); }
+TDateTime Date()
+{
+    return std::floor(Now());
+}
 
 std::string DateTimeToStr(TDateTime value)
 {

@@ -12,17 +12,18 @@
 namespace {
 
 // The directory of the running program, with a trailing slash.
-std::string programDirectory() {
+std::string programDirectory()
+{
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "";
+    if (length <= 0) return "";
     std::string text(path, static_cast<std::size_t>(length));
     return text.substr(0, text.rfind('/') + 1);
 }
 
 // The module's entry point; null when it cannot be loaded, `problem` says why.
-brenlow_show_dialog_fn loadModule(std::string &problem) {
+brenlow_show_dialog_fn loadModule(std::string &problem)
+{
     static bool tried = false;
     static brenlow_show_dialog_fn entry = nullptr;
     static std::string failure;
@@ -33,27 +34,32 @@ brenlow_show_dialog_fn loadModule(std::string &problem) {
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!module)
             failure = dlerror();
-        else if (!(entry = reinterpret_cast<brenlow_show_dialog_fn>(
-                       dlsym(module, BRENLOW_DIALOG_MODULE_ENTRY))))
+        else if (!(entry = reinterpret_cast<brenlow_show_dialog_fn>(dlsym(module, BRENLOW_DIALOG_MODULE_ENTRY))))
             failure = path + ": no entry point " BRENLOW_DIALOG_MODULE_ENTRY;
     }
     problem = failure;
     return entry;
 }
 
-int kindOf(DialogType type) {
+int kindOf(DialogType type)
+{
     switch (type) {
-    case DialogType::Error: return BRENLOW_DIALOG_ERROR;
-    case DialogType::Warning: return BRENLOW_DIALOG_WARNING;
-    case DialogType::Confirmation: return BRENLOW_DIALOG_CONFIRMATION;
-    case DialogType::Information: break;
+    case DialogType::Error:
+        return BRENLOW_DIALOG_ERROR;
+    case DialogType::Warning:
+        return BRENLOW_DIALOG_WARNING;
+    case DialogType::Confirmation:
+        return BRENLOW_DIALOG_CONFIRMATION;
+    case DialogType::Information:
+        break;
     }
     return BRENLOW_DIALOG_INFORMATION;
 }
 
 } // namespace
 
-bool GraphicalDialog(const DialogRequest &request, DialogAnswer &answer) {
+bool GraphicalDialog(const DialogRequest &request, DialogAnswer &answer)
+{
     std::string problem;
     brenlow_show_dialog_fn show = loadModule(problem);
     if (!show) {

@@ -4,9 +4,9 @@
 
 #include "platform/dialog_service.h"
 
-DialogAnswer SilentDialog(const DialogRequest &request) {
-    std::string text = request.caption.empty() ? std::string(DialogTypeName(request.type))
-                                               : request.caption;
+DialogAnswer SilentDialog(const DialogRequest &request)
+{
+    std::string text = request.caption.empty() ? std::string(DialogTypeName(request.type)) : request.caption;
     text += ": " + request.text + "\n";
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;

@@ -71,8 +71,7 @@ constexpr MessageText messageTable[] = {
     {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
     {ERROR_NO_MORE_FILES, "There are no more files."},
     {ERROR_WRITE_PROTECT, "The media is write protected."},
-    {ERROR_SHARING_VIOLATION,
-     "The process cannot access the file because it is being used by another process."},
+    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
     {ERROR_NOT_SUPPORTED, "The request is not supported."},
     {ERROR_FILE_EXISTS, "The file exists."},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
@@ -93,8 +92,7 @@ constexpr MessageText messageTable[] = {
     {WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
     {ERROR_DIRECTORY, "The directory name is invalid."},
-    {ERROR_MR_MID_NOT_FOUND,
-     "The system cannot find message text for message number 0x%1 in the message file for %2."},
+    {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the message file for %2."},
     {ERROR_INVALID_FLAGS, "Invalid flags."},
     {ERROR_BADDB, "The configuration registry database is corrupt."},
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
@@ -102,30 +100,37 @@ constexpr MessageText messageTable[] = {
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
 };
 
-const std::string_view *findMessage(DWORD code) {
+const std::string_view *findMessage(DWORD code)
+{
     for (const MessageText &entry : messageTable)
         if (entry.code == code) return &entry.text;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-DWORD Win32ErrorFromErrno(int err) {
+DWORD Win32ErrorFromErrno(int err)
+{
     for (const ErrnoMapping &entry : errnoTable)
         if (entry.err == err) return entry.code;
     // An errno that no platform call is expected to leave: still a failure.
     return ERROR_INVALID_FUNCTION;
 }
 
-void SetLastErrorFromErrno(int err) { SetLastError(Win32ErrorFromErrno(err)); }
+void SetLastErrorFromErrno(int err)
+{
+    SetLastError(Win32ErrorFromErrno(err));
+}
 
-std::string SysErrorMessage(DWORD code) {
+std::string SysErrorMessage(DWORD code)
+{
     const std::string_view *text = findMessage(code);
     return text ? std::string(*text) : std::string();
 }
 
-DWORD FormatMessageA(DWORD flags, const void * /*source*/, DWORD messageId, DWORD /*languageId*/,
-                     LPSTR buffer, DWORD size, void * /*arguments*/) {
+DWORD FormatMessageA(DWORD flags, const void * /*source*/, DWORD messageId, DWORD /*languageId*/, LPSTR buffer,
+                     DWORD size, void * /*arguments*/)
+{
     // Only the system's own texts are known; inserts are never expanded.
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || buffer == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -157,7 +162,8 @@ DWORD FormatMessageA(DWORD flags, const void * /*source*/, DWORD messageId, DWOR
     return length;
 }
 
-HLOCAL LocalFree(HLOCAL memory) {
+HLOCAL LocalFree(HLOCAL memory)
+{
     std::free(memory);
     return nullptr;
 }

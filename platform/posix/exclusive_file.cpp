@@ -10,7 +10,10 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
-ExclusiveFile::~ExclusiveFile() { close(); }
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
 
 bool ExclusiveFile::open(const std::string &path)
 {
@@ -47,8 +50,7 @@ bool ExclusiveFile::write(const char *data, std::size_t size)
     while (size > 0) {
         const ssize_t n = ::write(handle, data, size);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             SetLastErrorFromErrno(errno);
             return false;
         }

@@ -18,14 +18,16 @@
 
 namespace {
 
-bool isDirectory(const std::string &hostPath) {
+bool isDirectory(const std::string &hostPath)
+{
     struct stat st;
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether `path` names a directory (`directory`) or anything else; when
 // nothing is there, the last error tells why.
-bool existsAs(const std::string &path, bool directory) {
+bool existsAs(const std::string &path, bool directory)
+{
     struct stat st;
     const std::string host = toHostPath(path);
     if (stat(host.c_str(), &st) != 0) {
@@ -35,7 +37,8 @@ bool existsAs(const std::string &path, bool directory) {
     return S_ISDIR(st.st_mode) == directory;
 }
 
-bool changeDirectory(const std::string &path) {
+bool changeDirectory(const std::string &path)
+{
     const std::string host = toHostPath(path);
     if (chdir(host.c_str()) == 0) return true;
     const int err = errno;
@@ -50,7 +53,8 @@ bool changeDirectory(const std::string &path) {
 // A file moves to another file system as Windows moves it to another volume:
 // a copy that never replaces a target, then the original goes. When the
 // original cannot go, the copy goes instead and the move fails.
-bool moveAcrossFileSystems(const std::string &from, const std::string &to) {
+bool moveAcrossFileSystems(const std::string &from, const std::string &to)
+{
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) {
         setLastErrorForPath(errno, from);
@@ -71,20 +75,28 @@ bool moveAcrossFileSystems(const std::string &from, const std::string &to) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool FileExists(const std::string &fileName) { return existsAs(fileName, false); }
+bool FileExists(const std::string &fileName)
+{
+    return existsAs(fileName, false);
+}
 
-bool DirectoryExists(const std::string &directory) { return existsAs(directory, true); }
+bool DirectoryExists(const std::string &directory)
+{
+    return existsAs(directory, true);
+}
 
-bool CreateDir(const std::string &directory) {
+bool CreateDir(const std::string &directory)
+{
     const std::string host = withoutTrailingSlashes(toHostPath(directory));
     if (mkdir(host.c_str(), 0777) == 0) return true;
     setLastErrorForPath(errno, host);
     return false;
 }
 
-bool ForceDirectories(const std::string &directory) {
+bool ForceDirectories(const std::string &directory)
+{
     const std::string host = withoutTrailingSlashes(toHostPath(directory));
     if (host.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -112,7 +124,8 @@ bool ForceDirectories(const std::string &directory) {
     }
 }
 
-bool RenameFile(const std::string &oldName, const std::string &newName) {
+bool RenameFile(const std::string &oldName, const std::string &newName)
+{
     const std::string from = toHostPath(oldName);
     const std::string to = toHostPath(newName);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -145,16 +158,21 @@ bool RenameFile(const std::string &oldName, const std::string &newName) {
     return false;
 }
 
-bool DeleteFile(const std::string &fileName) {
+bool DeleteFile(const std::string &fileName)
+{
     const std::string host = toHostPath(fileName);
     if (unlink(host.c_str()) == 0) return true;
     setLastErrorForPath(errno, host);
     return false;
 }
 
-bool SetCurrentDir(const std::string &directory) { return changeDirectory(directory); }
+bool SetCurrentDir(const std::string &directory)
+{
+    return changeDirectory(directory);
+}
 
-BOOL SetCurrentDirectoryA(LPCSTR path) {
+BOOL SetCurrentDirectoryA(LPCSTR path)
+{
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -162,7 +180,8 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return changeDirectory(path) ? TRUE : FALSE;
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
     std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
     if (!cwd) {
         SetLastErrorFromErrno(errno);

@@ -20,16 +20,16 @@ struct Search {
 };
 
 // Case-blind wildcard match: * any run of characters, ? any one character.
-bool wildcardMatch(const char *pattern, const char *name) {
+bool wildcardMatch(const char *pattern, const char *name)
+{
     const char *starPattern = nullptr;
     const char *starName = nullptr;
     while (*name) {
         if (*pattern == '*') {
             starPattern = ++pattern;
             starName = name;
-        } else if (*pattern == '?' ||
-                   std::tolower(static_cast<unsigned char>(*pattern)) ==
-                       std::tolower(static_cast<unsigned char>(*name))) {
+        } else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                          std::tolower(static_cast<unsigned char>(*name))) {
             ++pattern;
             ++name;
         } else if (starPattern) {
@@ -39,20 +39,23 @@ bool wildcardMatch(const char *pattern, const char *name) {
             return false;
         }
     }
-    while (*pattern == '*') ++pattern;
+    while (*pattern == '*')
+        ++pattern;
     return *pattern == '\0';
 }
 
 // Windows matching: a pattern ending in ".*" also takes names without an
 // extension, so "*.*" lists every entry.
-bool nameMatches(const std::string &pattern, const std::string &name) {
+bool nameMatches(const std::string &pattern, const std::string &name)
+{
     if (wildcardMatch(pattern.c_str(), name.c_str())) return true;
     if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0)
         return wildcardMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
     return false;
 }
 
-int attributesOf(const std::string &name, const struct stat &st) {
+int attributesOf(const std::string &name, const struct stat &st)
+{
     int attr = 0;
     if (S_ISDIR(st.st_mode)) attr |= faDirectory;
     if (name.size() > 1 && name[0] == '.' && name != "..") attr |= faHidden;
@@ -61,7 +64,8 @@ int attributesOf(const std::string &name, const struct stat &st) {
 }
 
 // Reads entries until one matches; 0 with the record filled, or a code.
-int nextMatch(Search &search, TSearchRec &record, DWORD codeAtEnd) {
+int nextMatch(Search &search, TSearchRec &record, DWORD codeAtEnd)
+{
     while (true) {
         errno = 0;
         const dirent *entry = readdir(search.dir);
@@ -76,8 +80,7 @@ int nextMatch(Search &search, TSearchRec &record, DWORD codeAtEnd) {
         const int fd = dirfd(search.dir);
         // A link is described by its target; a dangling link by itself; an
         // entry that vanished meanwhile is passed over.
-        if (fstatat(fd, entry->d_name, &st, 0) != 0 &&
-            fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fd, entry->d_name, &st, 0) != 0 && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const int attr = attributesOf(name, st);
         if (attr & search.excludeAttr) continue;
@@ -89,9 +92,10 @@ int nextMatch(Search &search, TSearchRec &record, DWORD codeAtEnd) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int FindFirst(const std::string &path, int attr, TSearchRec &record) {
+int FindFirst(const std::string &path, int attr, TSearchRec &record)
+{
     record.FindHandle = nullptr;
     record.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
 
@@ -122,7 +126,8 @@ int FindFirst(const std::string &path, int attr, TSearchRec &record) {
     return result;
 }
 
-int FindNext(TSearchRec &record) {
+int FindNext(TSearchRec &record)
+{
     auto *search = static_cast<Search *>(record.FindHandle);
     if (!search) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -131,7 +136,8 @@ int FindNext(TSearchRec &record) {
     return nextMatch(*search, record, ERROR_NO_MORE_FILES);
 }
 
-void FindClose(TSearchRec &record) {
+void FindClose(TSearchRec &record)
+{
     auto *search = static_cast<Search *>(record.FindHandle);
     if (!search) return;
     closedir(search->dir);

@@ -22,8 +22,7 @@ std::string programDirectory()
 {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "";
+    if (length <= 0) return "";
     const std::string text(path, static_cast<std::size_t>(length));
     return text.substr(0, text.rfind('/') + 1);
 }
@@ -38,8 +37,7 @@ brenlow_format_long_date_fn dateModule()
         // Kept loaded for the rest of the run: ICU keeps caches that are not
         // worth tearing down.
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (module)
-            entry = reinterpret_cast<brenlow_format_long_date_fn>(dlsym(module, BRENLOW_DATE_MODULE_ENTRY));
+        if (module) entry = reinterpret_cast<brenlow_format_long_date_fn>(dlsym(module, BRENLOW_DATE_MODULE_ENTRY));
     });
     return entry;
 }
@@ -50,8 +48,7 @@ const char *userTimeLocaleName()
 {
     for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
         const char *value = std::getenv(name);
-        if (value && *value)
-            return value;
+        if (value && *value) return value;
     }
     return nullptr;
 }
@@ -59,16 +56,14 @@ const char *userTimeLocaleName()
 std::string icuLongDate(long long unixDay)
 {
     brenlow_format_long_date_fn format = dateModule();
-    if (!format)
-        return {};
+    if (!format) return {};
     std::vector<char> text(128);
     int length = format(unixDay, userTimeLocaleName(), text.data(), static_cast<int>(text.size()));
     if (length >= static_cast<int>(text.size())) {
         text.resize(static_cast<std::size_t>(length) + 1);
         length = format(unixDay, userTimeLocaleName(), text.data(), static_cast<int>(text.size()));
     }
-    if (length < 0 || length >= static_cast<int>(text.size()))
-        return {};
+    if (length < 0 || length >= static_cast<int>(text.size())) return {};
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
@@ -90,14 +85,11 @@ std::string strftimeLongDate(TDateTime day)
 std::string FormatDateTime(const std::string &format, TDateTime value)
 {
     // Only the long date pattern is supported.
-    if (format != "dddddd" || !std::isfinite(value))
-        return {};
+    if (format != "dddddd" || !std::isfinite(value)) return {};
     // The integer part of a TDateTime is a local calendar day.
     const double day = std::floor(value);
-    if (day < INT_MIN || day > INT_MAX)
-        return {};
+    if (day < INT_MIN || day > INT_MAX) return {};
     std::string text = icuLongDate(static_cast<long long>(day) - kUnixEpochDay);
-    if (text.empty())
-        text = strftimeLongDate(day);
+    if (text.empty()) text = strftimeLongDate(day);
     return text;
 }

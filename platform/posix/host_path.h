@@ -4,7 +4,9 @@
 #include <string>
 
 // `path` without its trailing slashes; the root stays "/".
-inline std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+inline std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }

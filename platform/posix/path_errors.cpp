@@ -7,7 +7,8 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
-DWORD win32ErrorForPath(int err, const std::string &hostPath) {
+DWORD win32ErrorForPath(int err, const std::string &hostPath)
+{
     if (err == ENOENT) {
         struct stat parent;
         if (stat(hostParentDirectory(hostPath).c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
@@ -17,6 +18,7 @@ DWORD win32ErrorForPath(int err, const std::string &hostPath) {
     return Win32ErrorFromErrno(err);
 }
 
-void setLastErrorForPath(int err, const std::string &hostPath) {
+void setLastErrorForPath(int err, const std::string &hostPath)
+{
     SetLastError(win32ErrorForPath(err, hostPath));
 }

@@ -7,20 +7,23 @@
 namespace {
 
 // "Z:" alone or followed by a separator: the drive that maps the root.
-bool hasRootDrive(const std::string &path) {
+bool hasRootDrive(const std::string &path)
+{
     return path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' &&
            (path.size() == 2 || path[2] == '\\' || path[2] == '/');
 }
 
-}  // namespace
+} // namespace
 
-std::string toHostPath(const std::string &path) {
+std::string toHostPath(const std::string &path)
+{
     std::string host = hasRootDrive(path) ? (path.size() == 2 ? std::string("/") : path.substr(2)) : path;
     std::replace(host.begin(), host.end(), '\\', '/');
     return host;
 }
 
-std::string hostParentDirectory(const std::string &hostPath) {
+std::string hostParentDirectory(const std::string &hostPath)
+{
     const std::string path = withoutTrailingSlashes(hostPath);
     const std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

@@ -17,12 +17,10 @@ const std::vector<std::string> &processParams()
         while (start < all.size()) {
             const std::size_t end = all.find('\0', start);
             out.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos)
-                break;
+            if (end == std::string::npos) break;
             start = end + 1;
         }
-        if (!out.empty())
-            out.erase(out.begin()); // the program as it was named, not its full path
+        if (!out.empty()) out.erase(out.begin()); // the program as it was named, not its full path
         return out;
     }();
     return params;

@@ -35,11 +35,12 @@ namespace {
 // A started child, shared by its process and thread handles.
 struct Child {
     pid_t pid = -1;
-    int pidfd = -1;  // -1 where the kernel has no pidfds: waits then poll waitpid
+    int pidfd = -1; // -1 where the kernel has no pidfds: waits then poll waitpid
     bool reaped = false;
     DWORD exitCode = STILL_ACTIVE;
 
-    ~Child() {
+    ~Child()
+    {
         if (!reaped && !reap(WNOHANG)) {
             // The last handle went while the child runs: a detached waiter
             // reaps it when it ends. At our own exit the child passes to init,
@@ -58,7 +59,8 @@ struct Child {
     }
 
     // Collects the child's status; false when it still runs (WNOHANG).
-    bool reap(int options) {
+    bool reap(int options)
+    {
         if (reaped) return true;
         int status = 0;
         pid_t result;
@@ -68,7 +70,7 @@ struct Child {
         if (result == 0) return false;
         reaped = true;
         if (result < 0)
-            exitCode = EXIT_CODE_SIGNAL_BASE;  // reaped elsewhere: the status is lost
+            exitCode = EXIT_CODE_SIGNAL_BASE; // reaped elsewhere: the status is lost
         else if (WIFEXITED(status))
             exitCode = static_cast<DWORD>(WEXITSTATUS(status));
         else
@@ -77,14 +79,15 @@ struct Child {
     }
 };
 
-constexpr std::uint32_t processMagic = 0x50726f63;  // marks a live handle
+constexpr std::uint32_t processMagic = 0x50726f63; // marks a live handle
 
 struct ProcessHandle {
     std::uint32_t magic = processMagic;
     std::shared_ptr<Child> child;
 };
 
-ProcessHandle *processHandle(HANDLE handle) {
+ProcessHandle *processHandle(HANDLE handle)
+{
     auto *object = static_cast<ProcessHandle *>(handle);
     if (object == nullptr || handle == INVALID_HANDLE_VALUE || object->magic != processMagic) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -93,7 +96,8 @@ ProcessHandle *processHandle(HANDLE handle) {
     return object;
 }
 
-int openPidfd(pid_t pid) {
+int openPidfd(pid_t pid)
+{
 #ifdef SYS_pidfd_open
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #else
@@ -103,15 +107,19 @@ int openPidfd(pid_t pid) {
 }
 
 // The "NAME=value" strings of an environment block.
-std::vector<std::string> environmentStrings(const char *block) {
+std::vector<std::string> environmentStrings(const char *block)
+{
     std::vector<std::string> strings;
-    for (const char *entry = block; *entry; entry += strings.back().size() + 1) strings.emplace_back(entry);
+    for (const char *entry = block; *entry; entry += strings.back().size() + 1)
+        strings.emplace_back(entry);
     return strings;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &strings) {
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
     std::vector<char *> result;
-    for (std::string &s : strings) result.push_back(s.data());
+    for (std::string &s : strings)
+        result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
@@ -122,7 +130,8 @@ struct SpawnSetup {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
 
-    explicit SpawnSetup(const std::string &directory) {
+    explicit SpawnSetup(const std::string &directory)
+    {
         posix_spawnattr_init(&attributes);
         sigset_t all, none;
         sigfillset(&all);
@@ -136,17 +145,18 @@ struct SpawnSetup {
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
     }
-    ~SpawnSetup() {
+    ~SpawnSetup()
+    {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
     }
 };
 
-}  // namespace
+} // namespace
 
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *, void *, BOOL, DWORD,
-                    void *environment, LPCSTR currentDirectory, STARTUPINFOA *,
-                    PROCESS_INFORMATION *processInformation) {
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *, void *, BOOL, DWORD, void *environment,
+                    LPCSTR currentDirectory, STARTUPINFOA *, PROCESS_INFORMATION *processInformation)
+{
     std::vector<std::string> arguments = splitCommandLine(commandLine ? commandLine : "");
     if (applicationName && arguments.empty()) arguments.emplace_back(applicationName);
     if (arguments.empty() || processInformation == nullptr) {
@@ -179,11 +189,10 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *, void *, B
 
     SpawnSetup setup(directory);
     pid_t pid = -1;
-    const int err = searchPath
-                        ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                                       childEnvironment)
-                        : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                                      childEnvironment);
+    const int err =
+        searchPath
+            ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), childEnvironment)
+            : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), childEnvironment);
     if (err != 0) {
         if (searchPath)
             SetLastErrorFromErrno(err);
@@ -202,7 +211,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *, void *, B
     return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
     ProcessHandle *object = processHandle(handle);
     if (!object) return WAIT_FAILED;
     Child &child = *object->child;
@@ -238,7 +248,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     }
 }
 
-BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
+{
     ProcessHandle *object = processHandle(process);
     if (!object || exitCode == nullptr) {
         if (object) SetLastError(ERROR_INVALID_PARAMETER);
@@ -249,7 +260,8 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     return TRUE;
 }
 
-BOOL CloseHandle(HANDLE handle) {
+BOOL CloseHandle(HANDLE handle)
+{
     ProcessHandle *object = processHandle(handle);
     if (!object) return FALSE;
     object->magic = 0;

@@ -29,23 +29,27 @@ namespace {
 constexpr REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 /*DELETE*/ |
                                0x00040000 /*WRITE_DAC*/ | 0x00080000 /*WRITE_OWNER*/;
 
-std::mutex &handlesMutex() {
+std::mutex &handlesMutex()
+{
     static auto *m = new std::mutex;
     return *m;
 }
 
-std::unordered_set<RegistryKey *> &handles() {
+std::unordered_set<RegistryKey *> &handles()
+{
     // Never destroyed, like the hives: keys may be closed during exit.
     static auto *set = new std::unordered_set<RegistryKey *>;
     return *set;
 }
 
-LONG finish(LONG code) {
+LONG finish(LONG code)
+{
     if (code != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(code));
     return code;
 }
 
-std::optional<RegistryKey> resolve(HKEY key) {
+std::optional<RegistryKey> resolve(HKEY key)
+{
     if (key == HKEY_LOCAL_MACHINE)
         return RegistryKey{HiveId::Machine, 0, KEY_ALL_ACCESS, Hive::get(HiveId::Machine).generation()};
     if (key == HKEY_CURRENT_USER)
@@ -58,21 +62,24 @@ std::optional<RegistryKey> resolve(HKEY key) {
     return copy;
 }
 
-HKEY newHandle(const RegistryKey &key) {
+HKEY newHandle(const RegistryKey &key)
+{
     auto *handle = new RegistryKey(key);
     std::lock_guard lock(handlesMutex());
     handles().insert(handle);
     return handle;
 }
 
-std::string fold(const std::string &name) {
+std::string fold(const std::string &name)
+{
     std::string folded = name;
     for (char &c : folded)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded;
 }
 
-std::vector<std::string> splitPath(LPCSTR path) {
+std::vector<std::string> splitPath(LPCSTR path)
+{
     std::vector<std::string> parts;
     if (!path) return parts;
     std::string part;
@@ -88,14 +95,16 @@ std::vector<std::string> splitPath(LPCSTR path) {
     return parts;
 }
 
-bool keyExists(sqlite3 *db, sqlite3_int64 id) {
+bool keyExists(sqlite3 *db, sqlite3_int64 id)
+{
     if (id == 0) return true;
     Statement q(db, "SELECT 1 FROM keys WHERE id=?1");
     q.bind(1, id);
     return q.step();
 }
 
-std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const std::string &name) {
+std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const std::string &name)
+{
     Statement q(db, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
     q.bind(1, parent).bind(2, fold(name));
     if (!q.step()) return std::nullopt;
@@ -104,8 +113,9 @@ std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const 
 
 // Follows `parts` from `start`. With `create`, missing keys are made and
 // `created` tells whether the last one was new.
-LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &parts, bool create,
-          sqlite3_int64 &id, bool *created = nullptr) {
+LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &parts, bool create, sqlite3_int64 &id,
+          bool *created = nullptr)
+{
     if (!keyExists(db, start)) return ERROR_KEY_DELETED;
     id = start;
     if (created) *created = false;
@@ -129,7 +139,8 @@ LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &part
 
 // Deletes the values and subkeys of `id`, and `id` itself unless it is the
 // root or `keepSelf` is set.
-void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf) {
+void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf)
+{
     const char *tree =
         "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
     Statement values(db, (std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)").c_str());
@@ -141,7 +152,8 @@ void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf) {
 }
 
 // String data as callers get it: terminated, whatever was stored.
-std::string withTerminator(DWORD type, std::string data) {
+std::string withTerminator(DWORD type, std::string data)
+{
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         if (data.empty() || data.back() != '\0') data.push_back('\0');
     } else if (type == REG_MULTI_SZ) {
@@ -152,7 +164,8 @@ std::string withTerminator(DWORD type, std::string data) {
 }
 
 // Copies `value` out as RegQueryValueExA does.
-LONG deliver(const std::string &value, DWORD type, LPDWORD typeOut, LPBYTE data, LPDWORD size) {
+LONG deliver(const std::string &value, DWORD type, LPDWORD typeOut, LPBYTE data, LPDWORD size)
+{
     if (typeOut) *typeOut = type;
     if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     DWORD needed = static_cast<DWORD>(value.size());
@@ -165,9 +178,10 @@ LONG deliver(const std::string &value, DWORD type, LPDWORD typeOut, LPBYTE data,
     return ERROR_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
-LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result) {
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
+{
     if (!result) return finish(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto base = resolve(key);
@@ -182,8 +196,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PH
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/, DWORD /*options*/,
-                     REGSAM access, void * /*security*/, PHKEY result, LPDWORD disposition) {
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/, DWORD /*options*/, REGSAM access,
+                     void * /*security*/, PHKEY result, LPDWORD disposition)
+{
     if (!result) return finish(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     auto base = resolve(key);
@@ -207,7 +222,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyCla
     return ERROR_SUCCESS;
 }
 
-LONG RegCloseKey(HKEY key) {
+LONG RegCloseKey(HKEY key)
+{
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     std::lock_guard lock(handlesMutex());
     if (!handles().erase(key)) return finish(ERROR_INVALID_HANDLE);
@@ -215,7 +231,8 @@ LONG RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+{
     if (reserved) return finish(ERROR_INVALID_PARAMETER);
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
@@ -236,7 +253,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     return finish(deliver(withTerminator(valueType, std::move(value)), valueType, type, data, size));
 }
 
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size) {
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+{
     if (reserved || (!data && size)) return finish(ERROR_INVALID_PARAMETER);
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
@@ -245,9 +263,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     return finish(Hive::get(k->hive).write([&](sqlite3 *db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
         // An existing value keeps the case of its name and its place.
-        Statement upsert(db,
-                         "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                         " ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
+        Statement upsert(db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                             " ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
         upsert.bind(1, k->id).bind(2, name).bind(3, fold(name)).bind(4, sqlite3_int64{type});
         upsert.bindBlob(5, data, static_cast<int>(size));
         upsert.step();
@@ -255,7 +272,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     }));
 }
 
-LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
     if (!(k->access & KEY_SET_VALUE)) return finish(ERROR_ACCESS_DENIED);
@@ -273,7 +291,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
 
 namespace {
 
-LONG deleteKey(HKEY key, LPCSTR subKey, bool tree) {
+LONG deleteKey(HKEY key, LPCSTR subKey, bool tree)
+{
     auto base = resolve(key);
     if (!base) return finish(ERROR_INVALID_HANDLE);
     auto parts = splitPath(subKey);
@@ -300,14 +319,21 @@ LONG deleteKey(HKEY key, LPCSTR subKey, bool tree) {
     }));
 }
 
-}  // namespace
+} // namespace
 
-LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return deleteKey(key, subKey, false); }
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    return deleteKey(key, subKey, false);
+}
 
-LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return deleteKey(key, subKey, true); }
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey)
+{
+    return deleteKey(key, subKey, true);
+}
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPSTR /*keyClass*/,
-                   LPDWORD /*classLength*/, void * /*lastWriteTime*/) {
+                   LPDWORD /*classLength*/, void * /*lastWriteTime*/)
+{
     if (reserved || !name || !nameLength) return finish(ERROR_INVALID_PARAMETER);
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
@@ -328,7 +354,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
-                   LPBYTE data, LPDWORD size) {
+                   LPBYTE data, LPDWORD size)
+{
     if (reserved || !valueName || !nameLength) return finish(ERROR_INVALID_PARAMETER);
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
@@ -354,7 +381,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
     return finish(deliver(withTerminator(valueType, std::move(value)), valueType, type, data, size));
 }
 
-LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body) {
+LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body)
+{
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
     return finish(Hive::get(k->hive).transact(body));

@@ -24,38 +24,40 @@ namespace {
 constexpr int busyTimeoutMs = 5000;
 constexpr auto retryLimit = std::chrono::seconds(60);
 
-const char *const schema =
-    "CREATE TABLE IF NOT EXISTS keys("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " folded TEXT NOT NULL,"
-    " UNIQUE(parent, folded));"
-    "CREATE TABLE IF NOT EXISTS vals("
-    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " key INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " folded TEXT NOT NULL,"
-    " type INTEGER NOT NULL,"
-    " data BLOB NOT NULL,"
-    " UNIQUE(key, folded));";
+const char *const schema = "CREATE TABLE IF NOT EXISTS keys("
+                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " parent INTEGER NOT NULL,"
+                           " name TEXT NOT NULL,"
+                           " folded TEXT NOT NULL,"
+                           " UNIQUE(parent, folded));"
+                           "CREATE TABLE IF NOT EXISTS vals("
+                           " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " key INTEGER NOT NULL,"
+                           " name TEXT NOT NULL,"
+                           " folded TEXT NOT NULL,"
+                           " type INTEGER NOT NULL,"
+                           " data BLOB NOT NULL,"
+                           " UNIQUE(key, folded));";
 
 // A failure outside SQLite (creating the file or its directories).
 struct SystemFailure {
     LONG code;
 };
 
-bool isBusy(int code) {
+bool isBusy(int code)
+{
     int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-[[noreturn]] void fail(sqlite3 *db, int code) {
+[[noreturn]] void fail(sqlite3 *db, int code)
+{
     (void)db;
     throw SqliteError{code};
 }
 
-LONG codeFromSqlite(int code) {
+LONG codeFromSqlite(int code)
+{
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -77,28 +79,32 @@ LONG codeFromSqlite(int code) {
     }
 }
 
-bool fileExists(const std::string &path) {
+bool fileExists(const std::string &path)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
 // Creates `dir` and its missing parents.
-void makeDirectories(const std::string &dir, mode_t mode) {
+void makeDirectories(const std::string &dir, mode_t mode)
+{
     if (dir.empty() || fileExists(dir)) return;
     makeDirectories(hostParentDirectory(dir), mode);
     if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
         throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
 }
 
-void rollback(sqlite3 *conn) {
+void rollback(sqlite3 *conn)
+{
     if (conn && !sqlite3_get_autocommit(conn)) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void pause(int attempt) {
+void pause(int attempt)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 10));
 }
 
-}  // namespace
+} // namespace
 
 // --- Statement -------------------------------------------------------------
 
@@ -116,7 +122,8 @@ std::mutex statementCacheMutex;
 std::map<std::pair<sqlite3 *, std::string>, CachedStatement> statementCache;
 
 // Finalizes the cached statements of a connection that is about to close.
-void forgetStatements(sqlite3 *db) {
+void forgetStatements(sqlite3 *db)
+{
     std::lock_guard lock(statementCacheMutex);
     for (auto it = statementCache.begin(); it != statementCache.end();) {
         if (it->first.first == db) {
@@ -128,9 +135,10 @@ void forgetStatements(sqlite3 *db) {
     }
 }
 
-}  // namespace
+} // namespace
 
-Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql) {
+Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql)
+{
     {
         std::lock_guard lock(statementCacheMutex);
         auto it = statementCache.find({db, sql});
@@ -148,7 +156,8 @@ Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql) {
     cached = added;
 }
 
-Statement::~Statement() {
+Statement::~Statement()
+{
     if (!cached) {
         sqlite3_finalize(stmt);
         return;
@@ -160,52 +169,63 @@ Statement::~Statement() {
     if (it != statementCache.end() && it->second.stmt == stmt) it->second.inUse = false;
 }
 
-Statement &Statement::bind(int index, sqlite3_int64 value) {
+Statement &Statement::bind(int index, sqlite3_int64 value)
+{
     int rc = sqlite3_bind_int64(stmt, index, value);
     if (rc != SQLITE_OK) fail(db, rc);
     return *this;
 }
 
-Statement &Statement::bind(int index, const std::string &text) {
+Statement &Statement::bind(int index, const std::string &text)
+{
     int rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) fail(db, rc);
     return *this;
 }
 
-Statement &Statement::bindBlob(int index, const void *data, int size) {
+Statement &Statement::bindBlob(int index, const void *data, int size)
+{
     // A zero-length blob must still be a blob, not NULL.
     int rc = sqlite3_bind_blob(stmt, index, size ? data : "", size, SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) fail(db, rc);
     return *this;
 }
 
-bool Statement::step() {
+bool Statement::step()
+{
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     fail(db, rc);
 }
 
-sqlite3_int64 Statement::int64(int column) { return sqlite3_column_int64(stmt, column); }
+sqlite3_int64 Statement::int64(int column)
+{
+    return sqlite3_column_int64(stmt, column);
+}
 
-std::string Statement::text(int column) {
+std::string Statement::text(int column)
+{
     auto p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     return p ? std::string(p, sqlite3_column_bytes(stmt, column)) : std::string();
 }
 
-std::string Statement::blob(int column) {
+std::string Statement::blob(int column)
+{
     auto p = static_cast<const char *>(sqlite3_column_blob(stmt, column));
     return p ? std::string(p, sqlite3_column_bytes(stmt, column)) : std::string();
 }
 
-void exec(sqlite3 *db, const char *sql) {
+void exec(sqlite3 *db, const char *sql)
+{
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(db, rc);
 }
 
 // --- Hive ------------------------------------------------------------------
 
-Hive &Hive::get(HiveId id) {
+Hive &Hive::get(HiveId id)
+{
     // Never destroyed: keys held by objects that die at exit may still be
     // closed after static destructors have run.
     static Hive *machine = new Hive(HiveId::Machine);
@@ -213,7 +233,8 @@ Hive &Hive::get(HiveId id) {
     return id == HiveId::Machine ? *machine : *user;
 }
 
-std::string Hive::currentPath() const {
+std::string Hive::currentPath() const
+{
     const char *named = std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM" : "BRENLOW_HKCU");
     if (named && *named) return named;
     if (id == HiveId::Machine) return "/var/lib/brenlow/registry/machine.db";
@@ -232,7 +253,8 @@ std::string Hive::currentPath() const {
     return base + "/brenlow/registry/user.db";
 }
 
-void Hive::followPath() {
+void Hive::followPath()
+{
     if (batchDepth > 0) return;
     std::string now = currentPath();
     if (now == path) return;
@@ -241,30 +263,34 @@ void Hive::followPath() {
     ++gen;
 }
 
-bool Hive::envReadOnly() const {
-    const char *flag =
-        std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM_READONLY" : "BRENLOW_HKCU_READONLY");
+bool Hive::envReadOnly() const
+{
+    const char *flag = std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM_READONLY" : "BRENLOW_HKCU_READONLY");
     return flag && std::string(flag) == "1";
 }
 
-bool Hive::readOnly() {
+bool Hive::readOnly()
+{
     std::lock_guard lock(mutex);
     followPath();
     if (envReadOnly()) return true;
     if (fileExists(path)) return ::access(path.c_str(), W_OK) != 0;
     // The file would be created: the nearest existing directory decides.
     std::string dir = hostParentDirectory(path);
-    while (!fileExists(dir) && dir != "/" && dir != ".") dir = hostParentDirectory(dir);
+    while (!fileExists(dir) && dir != "/" && dir != ".")
+        dir = hostParentDirectory(dir);
     return ::access(dir.c_str(), W_OK | X_OK) != 0;
 }
 
-unsigned Hive::generation() {
+unsigned Hive::generation()
+{
     std::lock_guard lock(mutex);
     followPath();
     return gen;
 }
 
-void Hive::close() {
+void Hive::close()
+{
     if (db) {
         forgetStatements(db);
         sqlite3_close_v2(db);
@@ -274,7 +300,8 @@ void Hive::close() {
     hasSchema = false;
 }
 
-sqlite3 *Hive::emptyDatabase() {
+sqlite3 *Hive::emptyDatabase()
+{
     if (!empty) {
         if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw SqliteError{SQLITE_NOMEM};
@@ -283,7 +310,8 @@ sqlite3 *Hive::emptyDatabase() {
     return empty;
 }
 
-bool Hive::open(bool forWrite) {
+bool Hive::open(bool forWrite)
+{
     if (db && (dbWritable || !forWrite)) return true;
     close();
     bool exists = fileExists(path);
@@ -325,7 +353,8 @@ bool Hive::open(bool forWrite) {
     return true;
 }
 
-LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body) {
+LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body)
+{
     auto deadline = std::chrono::steady_clock::now() + retryLimit;
     for (int attempt = 0;; ++attempt) {
         sqlite3 *conn = nullptr;
@@ -343,9 +372,8 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
             } else if (open(false)) {
                 conn = db;
                 if (!hasSchema) {
-                    Statement tables(conn,
-                                     "SELECT count(*) FROM sqlite_master"
-                                     " WHERE type='table' AND name IN ('keys','vals')");
+                    Statement tables(conn, "SELECT count(*) FROM sqlite_master"
+                                           " WHERE type='table' AND name IN ('keys','vals')");
                     tables.step();
                     hasSchema = tables.int64(0) == 2;
                 }
@@ -381,7 +409,8 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
     }
 }
 
-LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body) {
+LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body)
+{
     try {
         return body(batchDb);
     } catch (const SqliteError &e) {
@@ -390,14 +419,16 @@ LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body) {
     }
 }
 
-LONG Hive::read(const std::function<LONG(sqlite3 *)> &body) {
+LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
+{
     std::lock_guard lock(mutex);
     if (batchDepth > 0) return runInBatch(body);
     followPath();
     return runWithRetry(false, body);
 }
 
-LONG Hive::write(const std::function<LONG(sqlite3 *)> &body) {
+LONG Hive::write(const std::function<LONG(sqlite3 *)> &body)
+{
     std::lock_guard lock(mutex);
     if (batchDepth > 0) return batchWritable ? runInBatch(body) : ERROR_ACCESS_DENIED;
     followPath();
@@ -405,7 +436,8 @@ LONG Hive::write(const std::function<LONG(sqlite3 *)> &body) {
     return runWithRetry(true, body);
 }
 
-LONG Hive::transact(const std::function<LONG()> &body) {
+LONG Hive::transact(const std::function<LONG()> &body)
+{
     std::lock_guard lock(mutex);
     if (batchDepth > 0) {
         ++batchDepth;
@@ -449,4 +481,4 @@ LONG Hive::transact(const std::function<LONG()> &body) {
     }
 }
 
-}  // namespace brenlow::registry
+} // namespace brenlow::registry

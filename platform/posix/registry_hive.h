@@ -106,4 +106,4 @@ private:
 
 void exec(sqlite3 *db, const char *sql);
 
-}  // namespace brenlow::registry
+} // namespace brenlow::registry

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string homeDirectory() {
+std::string homeDirectory()
+{
     if (const char *home = std::getenv("HOME"); home && *home) return home;
     if (const passwd *entry = getpwuid(geteuid()); entry && entry->pw_dir) return entry->pw_dir;
     return {};
@@ -22,10 +23,10 @@ std::string homeDirectory() {
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a line of the form
 // XDG_DOCUMENTS_DIR="$HOME/Documents", where only a leading $HOME is
 // expanded and the path is absolute otherwise.
-std::string documentsFromUserDirs(const std::string &home) {
+std::string documentsFromUserDirs(const std::string &home)
+{
     const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string config =
-        configHome && *configHome == '/' ? std::string(configHome) : home + "/.config";
+    const std::string config = configHome && *configHome == '/' ? std::string(configHome) : home + "/.config";
     std::ifstream file(config + "/user-dirs.dirs");
     const std::string key = "XDG_DOCUMENTS_DIR=";
     std::string line;
@@ -36,16 +37,16 @@ std::string documentsFromUserDirs(const std::string &home) {
         std::string text = line.substr(start + key.size());
         if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
         text = text.substr(1, text.size() - 2);
-        if (text.rfind("$HOME", 0) == 0 && (text.size() == 5 || text[5] == '/'))
-            text = home + text.substr(5);
-        if (!text.empty() && text[0] == '/') value = text;  // the last valid line counts
+        if (text.rfind("$HOME", 0) == 0 && (text.size() == 5 || text[5] == '/')) text = home + text.substr(5);
+        if (!text.empty() && text[0] == '/') value = text; // the last valid line counts
     }
     return value;
 }
 
-}  // namespace
+} // namespace
 
-LONG SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
+LONG SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
+{
     if (folder != CSIDL_PERSONAL || path == nullptr) return E_INVALIDARG;
     const std::string home = homeDirectory();
     std::string documents;
@@ -53,7 +54,8 @@ LONG SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
         documents = fromEnvironment;
     if (documents.empty() && !home.empty()) documents = documentsFromUserDirs(home);
     if (documents.empty()) documents = home;
-    while (documents.size() > 1 && documents.back() == '/') documents.pop_back();
+    while (documents.size() > 1 && documents.back() == '/')
+        documents.pop_back();
     if (documents.empty() || documents.size() >= MAX_PATH) return E_FAIL;
     std::memcpy(path, documents.c_str(), documents.size() + 1);
     return S_OK;

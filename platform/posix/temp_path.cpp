@@ -15,7 +15,8 @@ namespace {
 
 // $TMPDIR can be taken as it is: an absolute path of a directory that the
 // user owns and nobody else may write to.
-bool isPrivateDirectory(const std::string &path) {
+bool isPrivateDirectory(const std::string &path)
+{
     struct stat st;
     return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -24,7 +25,8 @@ bool isPrivateDirectory(const std::string &path) {
 // The per-user directory below a shared one: created with mode 0700, then
 // checked without following a link, since another user may have put
 // something of theirs under that name first.
-bool makeUserDirectory(const std::string &path) {
+bool makeUserDirectory(const std::string &path)
+{
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         SetLastErrorFromErrno(errno);
         return false;
@@ -41,9 +43,10 @@ bool makeUserDirectory(const std::string &path) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+DWORD GetTempPathA(DWORD size, LPSTR buffer)
+{
     const char *tmpdir = std::getenv("TMPDIR");
     const std::string configured = tmpdir ? withoutTrailingSlashes(tmpdir) : std::string();
     std::string directory;

@@ -2,4 +2,7 @@
 
 #include <unistd.h>
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+DWORD GetCurrentThreadId()
+{
+    return static_cast<DWORD>(gettid());
+}

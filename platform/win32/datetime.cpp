@@ -37,13 +37,11 @@ std::tm localTimeOf(const SYSTEMTIME &st)
 
 bool systemTimeOf(TDateTime value, SYSTEMTIME &st)
 {
-    if (!std::isfinite(value))
-        return false;
+    if (!std::isfinite(value)) return false;
     const double dayPart = std::floor(value);
     const double seconds = std::round((value - dayPart) * 86400.0);
     const double ticks = (dayPart + kFileTimeEpochDay) * kTicksPerDay + seconds * 1e7;
-    if (ticks < 0 || ticks > 9.2e18)
-        return false;
+    if (ticks < 0 || ticks > 9.2e18) return false;
     const auto whole = static_cast<unsigned long long>(ticks);
     FILETIME ft{static_cast<DWORD>(whole & 0xFFFFFFFFu), static_cast<DWORD>(whole >> 32)};
     return FileTimeToSystemTime(&ft, &st) != 0;
@@ -62,8 +60,7 @@ TDateTime EncodeDateTime(const std::tm &local)
 {
     const SYSTEMTIME st = systemTimeOf(local);
     FILETIME ft{};
-    if (!SystemTimeToFileTime(&st, &ft))
-        return 0;
+    if (!SystemTimeToFileTime(&st, &ft)) return 0;
     const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     const unsigned long long ticksPerDay = static_cast<unsigned long long>(kTicksPerDay);
     const double day = static_cast<double>(ticks / ticksPerDay) - kFileTimeEpochDay;
@@ -74,8 +71,7 @@ TDateTime EncodeDateTime(const std::tm &local)
 std::tm DecodeDateTime(TDateTime value)
 {
     SYSTEMTIME st{};
-    if (!systemTimeOf(value, st))
-        return std::tm{};
+    if (!systemTimeOf(value, st)) return std::tm{};
     std::tm out = localTimeOf(st);
     out.tm_wday = st.wDayOfWeek;
     std::tm newYear{};
@@ -93,18 +89,19 @@ TDateTime Now()
     return EncodeDateTime(localTimeOf(st));
 }
 
-TDateTime Date() { return std::floor(Now()); }
+TDateTime Date()
+{
+    return std::floor(Now());
+}
 
 std::string DateTimeToStr(TDateTime value)
 {
     SYSTEMTIME st{};
-    if (!systemTimeOf(value, st))
-        return {};
+    if (!systemTimeOf(value, st)) return {};
     char time[128];
     const int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time);
     std::string text = dateText(DATE_SHORTDATE, st);
-    if (n > 0)
-        text += " " + std::string(time, static_cast<std::size_t>(n - 1));
+    if (n > 0) text += " " + std::string(time, static_cast<std::size_t>(n - 1));
     return text;
 }
 
@@ -112,7 +109,6 @@ std::string FormatDateTime(const std::string &format, TDateTime value)
 {
     // Only the long date pattern is supported.
     SYSTEMTIME st{};
-    if (format != "dddddd" || !systemTimeOf(std::floor(value), st))
-        return {};
+    if (format != "dddddd" || !systemTimeOf(std::floor(value), st)) return {};
     return dateText(DATE_LONGDATE, st);
 }

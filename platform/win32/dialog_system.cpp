@@ -10,8 +10,7 @@ namespace {
 bool has(const DialogRequest &request, DialogAnswer button)
 {
     for (DialogAnswer b : request.buttons)
-        if (b == button)
-            return true;
+        if (b == button) return true;
     return false;
 }
 
@@ -19,24 +18,24 @@ bool has(const DialogRequest &request, DialogAnswer button)
 UINT buttonsOf(const DialogRequest &request)
 {
     using A = DialogAnswer;
-    if (has(request, A::Abort))
-        return MB_ABORTRETRYIGNORE;
-    if (has(request, A::Yes) || has(request, A::No))
-        return has(request, A::Cancel) ? MB_YESNOCANCEL : MB_YESNO;
-    if (has(request, A::Retry))
-        return MB_RETRYCANCEL;
-    if (has(request, A::Cancel))
-        return MB_OKCANCEL;
+    if (has(request, A::Abort)) return MB_ABORTRETRYIGNORE;
+    if (has(request, A::Yes) || has(request, A::No)) return has(request, A::Cancel) ? MB_YESNOCANCEL : MB_YESNO;
+    if (has(request, A::Retry)) return MB_RETRYCANCEL;
+    if (has(request, A::Cancel)) return MB_OKCANCEL;
     return MB_OK;
 }
 
 UINT iconOf(DialogType type)
 {
     switch (type) {
-    case DialogType::Error: return MB_ICONERROR;
-    case DialogType::Warning: return MB_ICONWARNING;
-    case DialogType::Confirmation: return MB_ICONQUESTION;
-    case DialogType::Information: break;
+    case DialogType::Error:
+        return MB_ICONERROR;
+    case DialogType::Warning:
+        return MB_ICONWARNING;
+    case DialogType::Confirmation:
+        return MB_ICONQUESTION;
+    case DialogType::Information:
+        break;
     }
     return MB_ICONINFORMATION;
 }
@@ -47,8 +46,7 @@ DialogAnswer SystemDialog(const DialogRequest &request)
 {
     UINT type = buttonsOf(request) | iconOf(request.type) | MB_TASKMODAL | MB_SETFOREGROUND;
     for (std::size_t i = 0; i < request.buttons.size() && i < 3; ++i)
-        if (request.buttons[i] == request.defaultButton)
-            type |= static_cast<UINT>(i) << 8; // MB_DEFBUTTON1..3
+        if (request.buttons[i] == request.defaultButton) type |= static_cast<UINT>(i) << 8; // MB_DEFBUTTON1..3
     const int result = MessageBoxA(nullptr, request.text.c_str(), request.caption.c_str(), type);
     // IDOK .. IDNO are the modal results; 0 means no box could be shown.
     return result >= IDOK && result <= IDNO ? static_cast<DialogAnswer>(result) : DialogAnswer::Close;

@@ -7,15 +7,17 @@
 
 #include "platform/errors.h"
 
-ExclusiveFile::~ExclusiveFile() { close(); }
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
 
 bool ExclusiveFile::open(const std::string &path)
 {
     close();
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false; // 5 for a read-only file or a directory, 32 when held
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false; // 5 for a read-only file or a directory, 32 when held
     if (!SetEndOfFile(file)) {
         const DWORD code = GetLastError();
         CloseHandle(file);
@@ -39,8 +41,7 @@ bool ExclusiveFile::write(const char *data, std::size_t size)
     while (size > 0) {
         DWORD written = 0;
         const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-        if (!WriteFile(file, data, chunk, &written, nullptr))
-            return false;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) return false;
         data += written;
         size -= written;
     }

@@ -8,15 +8,13 @@ namespace {
 bool hasAttributes(const std::string &path, bool directory)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
 }
 
 std::string withoutTrailingSeparators(std::string path)
 {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
-           !(path.size() == 3 && path[1] == ':'))
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !(path.size() == 3 && path[1] == ':'))
         path.pop_back();
     return path;
 }
@@ -24,16 +22,11 @@ std::string withoutTrailingSeparators(std::string path)
 int attributesOf(const WIN32_FIND_DATAA &data)
 {
     int attr = 0;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        attr |= faReadOnly;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)
-        attr |= faHidden;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)
-        attr |= faSysFile;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        attr |= faDirectory;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE)
-        attr |= faArchive;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) attr |= faReadOnly;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) attr |= faHidden;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) attr |= faSysFile;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) attr |= faDirectory;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) attr |= faArchive;
     return attr;
 }
 
@@ -59,15 +52,13 @@ int nextMatch(TSearchRec &record, WIN32_FIND_DATAA &data, bool haveEntry, DWORD 
         if (!haveEntry) {
             if (!FindNextFileA(static_cast<HANDLE>(record.FindHandle), &data)) {
                 DWORD code = GetLastError();
-                if (code == ERROR_NO_MORE_FILES)
-                    code = codeAtEnd;
+                if (code == ERROR_NO_MORE_FILES) code = codeAtEnd;
                 SetLastError(code);
                 return static_cast<int>(code);
             }
         }
         haveEntry = false;
-        if (attributesOf(data) & record.ExcludeAttr)
-            continue;
+        if (attributesOf(data) & record.ExcludeAttr) continue;
         fill(record, data);
         return 0;
     }
@@ -75,11 +66,20 @@ int nextMatch(TSearchRec &record, WIN32_FIND_DATAA &data, bool haveEntry, DWORD 
 
 } // namespace
 
-bool FileExists(const std::string &fileName) { return hasAttributes(fileName, false); }
+bool FileExists(const std::string &fileName)
+{
+    return hasAttributes(fileName, false);
+}
 
-bool DirectoryExists(const std::string &directory) { return hasAttributes(directory, true); }
+bool DirectoryExists(const std::string &directory)
+{
+    return hasAttributes(directory, true);
+}
 
-bool CreateDir(const std::string &directory) { return CreateDirectoryA(directory.c_str(), nullptr) != 0; }
+bool CreateDir(const std::string &directory)
+{
+    return CreateDirectoryA(directory.c_str(), nullptr) != 0;
+}
 
 bool ForceDirectories(const std::string &directory)
 {
@@ -88,12 +88,10 @@ bool ForceDirectories(const std::string &directory)
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    if (DirectoryExists(path))
-        return true;
+    if (DirectoryExists(path)) return true;
     const std::size_t separator = path.find_last_of("\\/");
     if (separator != std::string::npos && separator > 0 && !(separator == 2 && path[1] == ':')) {
-        if (!ForceDirectories(path.substr(0, separator)))
-            return false;
+        if (!ForceDirectories(path.substr(0, separator))) return false;
     }
     // Another process may have made it meanwhile.
     return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
@@ -104,9 +102,15 @@ bool RenameFile(const std::string &oldName, const std::string &newName)
     return MoveFileA(oldName.c_str(), newName.c_str()) != 0;
 }
 
-bool DeleteFile(const std::string &fileName) { return DeleteFileA(fileName.c_str()) != 0; }
+bool DeleteFile(const std::string &fileName)
+{
+    return DeleteFileA(fileName.c_str()) != 0;
+}
 
-bool SetCurrentDir(const std::string &directory) { return SetCurrentDirectoryA(directory.c_str()) != 0; }
+bool SetCurrentDir(const std::string &directory)
+{
+    return SetCurrentDirectoryA(directory.c_str()) != 0;
+}
 
 int FindFirst(const std::string &path, int attr, TSearchRec &record)
 {
@@ -116,15 +120,13 @@ int FindFirst(const std::string &path, int attr, TSearchRec &record)
     const HANDLE handle = FindFirstFileA(path.c_str(), &data);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        if (code == ERROR_NO_MORE_FILES)
-            code = ERROR_FILE_NOT_FOUND;
+        if (code == ERROR_NO_MORE_FILES) code = ERROR_FILE_NOT_FOUND;
         SetLastError(code);
         return static_cast<int>(code);
     }
     record.FindHandle = handle;
     const int result = nextMatch(record, data, true, ERROR_FILE_NOT_FOUND);
-    if (result != 0)
-        FindClose(record);
+    if (result != 0) FindClose(record);
     return result;
 }
 

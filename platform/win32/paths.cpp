@@ -3,11 +3,17 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 } // namespace
 
-std::string toHostPath(const std::string &path) { return path; }
+std::string toHostPath(const std::string &path)
+{
+    return path;
+}
 
 std::string hostParentDirectory(const std::string &hostPath)
 {
@@ -17,9 +23,7 @@ std::string hostParentDirectory(const std::string &hostPath)
     while (path.size() > rootLength && isSeparator(path.back()))
         path.pop_back();
     const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos)
-        return path.size() == 2 && path[1] == ':' ? path : ".";
-    if (separator < rootLength)
-        return path.substr(0, separator + 1);
+    if (separator == std::string::npos) return path.size() == 2 && path[1] == ':' ? path : ".";
+    if (separator < rootLength) return path.substr(0, separator + 1);
     return path.substr(0, separator);
 }

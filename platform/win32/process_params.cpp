@@ -22,8 +22,7 @@ std::string programPath()
     std::string path(MAX_PATH, '\0');
     for (;;) {
         const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
+        if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
             return path;

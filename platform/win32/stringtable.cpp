@@ -11,8 +11,7 @@ std::string LoadStr(int id)
     for (;;) {
         const int length = LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer.data(),
                                        static_cast<int>(buffer.size()));
-        if (length <= 0)
-            return {};
+        if (length <= 0) return {};
         // A text that fills the buffer may have been cut: try a larger one.
         if (static_cast<std::size_t>(length) + 1 < buffer.size())
             return std::string(buffer.data(), static_cast<std::size_t>(length));

@@ -30,16 +30,17 @@ namespace {
 const fs::path binDir = BRENLOW_BIN_DIR;
 const fs::path screenshotDir = binDir.parent_path() / "screenshots";
 
-bool onPath(const std::string &program) {
+bool onPath(const std::string &program)
+{
     const char *path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0)
-            return true;
+        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
     return false;
 }
 
-std::string readFile(const fs::path &path) {
+std::string readFile(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -48,13 +49,14 @@ std::string readFile(const fs::path &path) {
 
 struct Spawn {
     std::vector<std::string> argv;
-    std::map<std::string, std::string> set;   // environment to set
-    std::vector<std::string> unset;           // environment to remove
-    int out = -1;                             // standard output, when given
-    fs::path errors;                          // standard error, when given
+    std::map<std::string, std::string> set; // environment to set
+    std::vector<std::string> unset;         // environment to remove
+    int out = -1;                           // standard output, when given
+    fs::path errors;                        // standard error, when given
 };
 
-pid_t start(const Spawn &spawn) {
+pid_t start(const Spawn &spawn)
+{
     pid_t pid = fork();
     if (pid == 0) {
         for (const std::string &name : spawn.unset)
@@ -79,12 +81,12 @@ pid_t start(const Spawn &spawn) {
 }
 
 // The exit code, or -1 when the process had to be killed after `timeout`.
-int waitFor(pid_t pid, std::chrono::milliseconds timeout) {
+int waitFor(pid_t pid, std::chrono::milliseconds timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -96,15 +98,14 @@ int waitFor(pid_t pid, std::chrono::milliseconds timeout) {
 
 class GuiDialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!onPath("Xvfb") || !onPath("xdotool"))
-            return;
+    static void SetUpTestSuite()
+    {
+        if (!onPath("Xvfb") || !onPath("xdotool")) return;
         int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return;
+        if (pipe(pipeFds) != 0) return;
         Spawn server;
-        server.argv = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                       "1024x768x24", "-nolisten", "tcp"};
+        server.argv = {"Xvfb",      "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp"};
         server.errors = fs::temp_directory_path() / ("brenlow-xvfb-" + std::to_string(getpid()));
         serverPid = start(server);
         close(pipeFds[1]);
@@ -116,18 +117,19 @@ protected:
             number += c;
         close(pipeFds[0]);
         fs::remove(server.errors);
-        if (!number.empty())
-            display = ":" + number;
+        if (!number.empty()) display = ":" + number;
     }
 
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         if (serverPid > 0) {
             kill(serverPid, SIGTERM);
             waitFor(serverPid, std::chrono::seconds(5));
         }
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!onPath("Xvfb") || !onPath("xdotool"))
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh installs them)";
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -137,36 +139,40 @@ protected:
         fs::create_directories(screenshotDir);
     }
 
-    void TearDown() override {
-        if (!dir.empty())
-            fs::remove_all(dir);
+    void TearDown() override
+    {
+        if (!dir.empty()) fs::remove_all(dir);
     }
 
     // Runs an X client of the test's display; its standard output.
-    std::string tool(std::vector<std::string> argv, int *exitCode = nullptr) {
+    std::string tool(std::vector<std::string> argv, int *exitCode = nullptr)
+    {
         fs::path out = dir / "tool.out";
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Spawn spawn{std::move(argv), {{"DISPLAY", display}}, {}, fd, {}};
         int code = waitFor(start(spawn), std::chrono::seconds(10));
         close(fd);
-        if (exitCode)
-            *exitCode = code;
+        if (exitCode) *exitCode = code;
         return readFile(out);
     }
 
     // Starts `argv` with the test's display, no answers file and the dialog
     // log of this test.
-    pid_t startShowing(std::vector<std::string> argv, std::map<std::string, std::string> set = {}) {
+    pid_t startShowing(std::vector<std::string> argv, std::map<std::string, std::string> set = {})
+    {
         set.try_emplace("DISPLAY", display);
         set["BRENLOW_DIALOG_LOG"] = (dir / "dialogs.jsonl").string();
-        Spawn spawn{std::move(argv), std::move(set),
-                    {"BRENLOW_DIALOG_ANSWERS", "BRENLOW_DIALOG", "WAYLAND_DISPLAY"}, -1,
+        Spawn spawn{std::move(argv),
+                    std::move(set),
+                    {"BRENLOW_DIALOG_ANSWERS", "BRENLOW_DIALOG", "WAYLAND_DISPLAY"},
+                    -1,
                     dir / "errors"};
         return start(spawn);
     }
 
     // The window whose title is exactly `caption`, once it is on the screen.
-    std::string findWindow(const std::string &caption) {
+    std::string findWindow(const std::string &caption)
+    {
         int code;
         std::string found =
             tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + caption + "$"}, &code);
@@ -175,33 +181,34 @@ protected:
         return window;
     }
 
-    std::map<std::string, int> geometry(const std::string &window) {
+    std::map<std::string, int> geometry(const std::string &window)
+    {
         std::map<std::string, int> values;
         std::stringstream lines(tool({"xdotool", "getwindowgeometry", "--shell", window}));
         for (std::string line; std::getline(lines, line);) {
             auto eq = line.find('=');
-            if (eq != std::string::npos)
-                values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+            if (eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
         }
         return values;
     }
 
-    void screenshot(const std::string &window, const std::string &name) {
-        if (onPath("import"))
-            tool({"import", "-window", window, (screenshotDir / (name + ".png")).string()});
+    void screenshot(const std::string &window, const std::string &name)
+    {
+        if (onPath("import")) tool({"import", "-window", window, (screenshotDir / (name + ".png")).string()});
     }
 
-    void press(const std::string &window, const std::vector<std::string> &keys) {
+    void press(const std::string &window, const std::vector<std::string> &keys)
+    {
         tool({"xdotool", "windowfocus", "--sync", window});
         for (const std::string &key : keys)
             tool({"xdotool", "key", "--clearmodifiers", key});
     }
 
     // The close box at the right end of the dialog's title bar.
-    void clickCloseBox(const std::string &window) {
+    void clickCloseBox(const std::string &window)
+    {
         int width = geometry(window)["WIDTH"];
-        tool({"xdotool", "mousemove", "--window", window, std::to_string(width - 24), "18",
-              "click", "1"});
+        tool({"xdotool", "mousemove", "--window", window, std::to_string(width - 24), "18", "click", "1"});
     }
 
     std::string logged() { return readFile(dir / "dialogs.jsonl"); }
@@ -215,7 +222,8 @@ protected:
 const std::string probe = (binDir / "dialog_probe").string();
 
 // Every kind of dialog, answered with the keyboard or the close box.
-TEST_F(GuiDialogsTest, EachKindOfDialogIsAnsweredInItsWindow) {
+TEST_F(GuiDialogsTest, EachKindOfDialogIsAnsweredInItsWindow)
+{
     struct Case {
         const char *screenshot;
         std::vector<std::string> argv;
@@ -227,31 +235,67 @@ TEST_F(GuiDialogsTest, EachKindOfDialogIsAnsweredInItsWindow) {
     const std::string firstRun = "It appears you are running Orlanix for the first time.\\nThe "
                                  "program will create your personal settings.\\nClick OK to proceed.";
     const Case cases[] = {
-        {"error", {probe, "msgdlg", "error", "ok", "Orlanix has not been properly installed."},
-         "Error", {"Return"}, 1,
+        {"error",
+         {probe, "msgdlg", "error", "ok", "Orlanix has not been properly installed."},
+         "Error",
+         {"Return"},
+         1,
          R"({"type": "error", "caption": "Error", "text": "Orlanix has not been properly installed.", "buttons": ["ok"], "answer": "ok"})"},
-        {"warning", {probe, "msgdlg", "warning", "ok", "Couldn't find switch for: /x"}, "Warning",
-         {"Escape"}, 2,
+        {"warning",
+         {probe, "msgdlg", "warning", "ok", "Couldn't find switch for: /x"},
+         "Warning",
+         {"Escape"},
+         2,
          R"({"type": "warning", "caption": "Warning", "text": "Couldn't find switch for: /x", "buttons": ["ok"], "answer": "close"})"},
-        {"first-run-ok", {probe, "msgdlg", "confirmation", "ok,cancel", firstRun}, "Confirm",
-         {"Return"}, 1, "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"ok\"}"},
-        {"first-run-cancel", {probe, "msgdlg", "confirmation", "ok,cancel", firstRun}, "Confirm",
-         {"Tab", "Return"}, 2, "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"cancel\"}"},
-        {"first-run-closed", {probe, "msgdlg", "confirmation", "ok,cancel", firstRun}, "Confirm",
-         {}, 2, "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"close\"}"},
-        {"update-yes", {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"}, "Confirm",
-         {"Return"}, 6, "\"buttons\": [\"yes\", \"no\"], \"answer\": \"yes\"}"},
-        {"update-no", {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"}, "Confirm",
-         {"alt+n"}, 7, "\"buttons\": [\"yes\", \"no\"], \"answer\": \"no\"}"},
-        {"update-escape", {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"},
-         "Confirm", {"Escape"}, 2, "\"buttons\": [\"yes\", \"no\"], \"answer\": \"close\"}"},
+        {"first-run-ok",
+         {probe, "msgdlg", "confirmation", "ok,cancel", firstRun},
+         "Confirm",
+         {"Return"},
+         1,
+         "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"ok\"}"},
+        {"first-run-cancel",
+         {probe, "msgdlg", "confirmation", "ok,cancel", firstRun},
+         "Confirm",
+         {"Tab", "Return"},
+         2,
+         "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"cancel\"}"},
+        {"first-run-closed",
+         {probe, "msgdlg", "confirmation", "ok,cancel", firstRun},
+         "Confirm",
+         {},
+         2,
+         "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"close\"}"},
+        {"update-yes",
+         {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"},
+         "Confirm",
+         {"Return"},
+         6,
+         "\"buttons\": [\"yes\", \"no\"], \"answer\": \"yes\"}"},
+        {"update-no",
+         {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"},
+         "Confirm",
+         {"alt+n"},
+         7,
+         "\"buttons\": [\"yes\", \"no\"], \"answer\": \"no\"}"},
+        {"update-escape",
+         {probe, "msgdlg", "confirmation", "yes,no", "Check for updates?"},
+         "Confirm",
+         {"Escape"},
+         2,
+         "\"buttons\": [\"yes\", \"no\"], \"answer\": \"close\"}"},
         {"log-file-warning",
          {probe, "msgbox", "0x30", "WARNING",
           "The log file Brenlow.txt will not be created.\\nReason: Access is denied."},
-         "WARNING", {"Return"}, 1,
+         "WARNING",
+         {"Return"},
+         1,
          R"({"type": "warning", "caption": "WARNING", "text": "The log file Brenlow.txt will not be created.\nReason: Access is denied.", "buttons": ["ok"], "answer": "ok"})"},
-        {"defect", {probe, "msgbox", "0x10", "Program defect", "A defect was detected."},
-         "Program defect", {}, 2, "\"type\": \"error\", \"caption\": \"Program defect\""},
+        {"defect",
+         {probe, "msgbox", "0x10", "Program defect", "A defect was detected."},
+         "Program defect",
+         {},
+         2,
+         "\"type\": \"error\", \"caption\": \"Program defect\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screenshot);
@@ -273,7 +317,8 @@ TEST_F(GuiDialogsTest, EachKindOfDialogIsAnsweredInItsWindow) {
 }
 
 // Centred on the screen, modal, above other windows; the caption is the title.
-TEST_F(GuiDialogsTest, DialogIsCentredModalAndAbove) {
+TEST_F(GuiDialogsTest, DialogIsCentredModalAndAbove)
+{
     pid_t pid = startShowing({probe, "msgdlg", "confirmation", "ok,cancel", "Centred?"});
     std::string window = findWindow("Confirm");
     ASSERT_FALSE(window.empty());
@@ -291,9 +336,9 @@ TEST_F(GuiDialogsTest, DialogIsCentredModalAndAbove) {
 
 // A display that cannot be opened hands the dialog to the next backend: with
 // no terminal either, the text goes to standard error and the dialog closes.
-TEST_F(GuiDialogsTest, UnreachableDisplayFallsBackToStandardError) {
-    pid_t pid = startShowing({probe, "msgdlg", "error", "ok", "Error running Orlanix."},
-                             {{"DISPLAY", ":1999"}});
+TEST_F(GuiDialogsTest, UnreachableDisplayFallsBackToStandardError)
+{
+    pid_t pid = startShowing({probe, "msgdlg", "error", "ok", "Error running Orlanix."}, {{"DISPLAY", ":1999"}});
     EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 2);
     EXPECT_NE(errors().find("Error: Error running Orlanix.\n"), std::string::npos) << errors();
     EXPECT_NE(logged().find("\"answer\": \"close\""), std::string::npos) << logged();
@@ -302,7 +347,8 @@ TEST_F(GuiDialogsTest, UnreachableDisplayFallsBackToStandardError) {
 // The launcher itself, in a sandbox installation: its dialogs come up in
 // their windows and the run ends as the answer says. The screenshots of these
 // are the ones for the documentation.
-TEST_F(GuiDialogsTest, LauncherDialogsComeUpInTheirWindows) {
+TEST_F(GuiDialogsTest, LauncherDialogsComeUpInTheirWindows)
+{
     struct Case {
         const char *screenshot;
         std::function<void(Sandbox &)> prepare;
@@ -313,14 +359,28 @@ TEST_F(GuiDialogsTest, LauncherDialogsComeUpInTheirWindows) {
         const char *logged;
     };
     const Case cases[] = {
-        {"error-dialog", [](Sandbox &) {}, {}, "Error", "Return", 1,
+        {"error-dialog",
+         [](Sandbox &) {},
+         {},
+         "Error",
+         "Return",
+         1,
          R"("type": "error", "caption": "Error", "text": "Orlanix has not been properly installed.\n)"},
-        {"command-line-warning", [](Sandbox &) {}, {"/x"}, "Warning", "Return", 1,
+        {"command-line-warning",
+         [](Sandbox &) {},
+         {"/x"},
+         "Warning",
+         "Return",
+         1,
          R"("type": "warning", "caption": "Warning", "text": "PARSE ERROR)"},
         // Closing the first-run question counts as Cancel: nothing is
         // installed and the run ends without an error.
-        {"first-run-question", [](Sandbox &sandbox) { sandbox.installMachine(); }, {}, "Confirm",
-         "Escape", 0,
+        {"first-run-question",
+         [](Sandbox &sandbox) { sandbox.installMachine(); },
+         {},
+         "Confirm",
+         "Escape",
+         0,
          R"({"type": "confirmation", "caption": "Confirm", "text": "It appears you are running Orlanix for the first time.\nThe program will create your personal settings.\nClick OK to proceed.", "buttons": ["ok", "cancel"], "answer": "close"})"},
     };
     for (const Case &c : cases) {
@@ -351,7 +411,8 @@ TEST_F(GuiDialogsTest, LauncherDialogsComeUpInTheirWindows) {
 
 // GTK comes in only with the first dialog to show: the programs themselves
 // are not linked with it, so a run without dialogs never loads it.
-TEST(GuiDialogsModule, ProgramsAreNotLinkedWithGtk) {
+TEST(GuiDialogsModule, ProgramsAreNotLinkedWithGtk)
+{
     ASSERT_TRUE(fs::exists(binDir / "libbrenlow_gtk_dialogs.so"));
     for (const char *program : {"brenlow", "dialog_probe"}) {
         fs::path out = fs::temp_directory_path() / ("brenlow-ldd-" + std::to_string(getpid()));

@@ -117,10 +117,11 @@ TEST(Launcher, SecondInstanceIsRefusedBeforeAnythingElse)
     const RunResult run = box.runLauncher({});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(jsonText(run.dialogs[0]).rfind("Another instance of the application is running.\\nYou can only have "
-                                             "single instance running.\\nThe instance you just started will be "
-                                             "closed.\\n",
-                                             0),
+    EXPECT_EQ(jsonText(run.dialogs[0])
+                  .rfind("Another instance of the application is running.\\nYou can only have "
+                         "single instance running.\\nThe instance you just started will be "
+                         "closed.\\n",
+                         0),
               0u)
         << run.dialogs[0];
 }

@@ -15,51 +15,53 @@ const std::string notFound = "ERROR: The system was unable to find the specified
 
 class RegToolTest : public RegistryFixture {
 protected:
-    ProgramResult reg(std::vector<std::string> args) {
+    ProgramResult reg(std::vector<std::string> args)
+    {
         args.insert(args.begin(), regtest::builtProgram("reg"));
         return regtest::runProgram(args);
     }
-    void regOk(const std::vector<std::string> &args) {
+    void regOk(const std::vector<std::string> &args)
+    {
         ProgramResult r = reg(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "The operation completed successfully.\n");
     }
-    std::string file(const std::string &name, const std::string &text) {
+    std::string file(const std::string &name, const std::string &text)
+    {
         std::string path = dir + "/" + name;
         regtest::writeWholeFile(path, text);
         return path;
     }
 };
 
-TEST_F(RegToolTest, AddThenQueryPrintsTheWindowsLayout) {
+TEST_F(RegToolTest, AddThenQueryPrintsTheWindowsLayout)
+{
     regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "30"});
     regOk({"add", "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/d", "C:\\Orlanix"});
     regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/ve", "/d", "default"});
-    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix\\UpdateSettings", "/v", "UpdateInterval", "/t", "REG_DWORD",
-           "/d", "0xE"});
+    regOk({"add", "HKLM\\Software\\Velmora\\Orlanix\\UpdateSettings", "/v", "UpdateInterval", "/t", "REG_DWORD", "/d",
+           "0xE"});
 
     ProgramResult r = reg({"query", "HKLM\\Software\\Velmora\\Orlanix"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out,
-              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
-              "    Version    REG_DWORD    0x1e\n"
-              "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
-              "    (Default)    REG_SZ    default\n"
-              "\n"
-              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n");
+    EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
+                     "    Version    REG_DWORD    0x1e\n"
+                     "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
+                     "    (Default)    REG_SZ    default\n"
+                     "\n"
+                     "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n");
 
     r = reg({"query", "HKLM\\Software\\Velmora", "/s"});
-    EXPECT_EQ(r.out,
-              "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\n"
-              "\n"
-              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
-              "    Version    REG_DWORD    0x1e\n"
-              "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
-              "    (Default)    REG_SZ    default\n"
-              "\n"
-              "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n"
-              "    UpdateInterval    REG_DWORD    0xe\n"
-              "\n");
+    EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\n"
+                     "\n"
+                     "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n"
+                     "    Version    REG_DWORD    0x1e\n"
+                     "    InstallDir_0    REG_SZ    C:\\Orlanix\n"
+                     "    (Default)    REG_SZ    default\n"
+                     "\n"
+                     "HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings\n"
+                     "    UpdateInterval    REG_DWORD    0xe\n"
+                     "\n");
 
     r = reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "VERSION"});
     EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1e\n\n");
@@ -73,7 +75,8 @@ TEST_F(RegToolTest, AddThenQueryPrintsTheWindowsLayout) {
     EXPECT_EQ(sys.ReadString("InstallDir_0"), "C:\\Orlanix");
 }
 
-TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1) {
+TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
+{
     regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "1"});
     struct Case {
         std::vector<std::string> args;
@@ -96,8 +99,9 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1) {
          "hexadecimal.\n"},
         {{"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "2"},
          "ERROR: Value Version exists; give /f to overwrite it (there is no terminal to ask).\n"},
-        {{"frobnicate"}, "ERROR: Invalid syntax: unknown operation 'frobnicate' (use QUERY, ADD, DELETE, IMPORT or "
-                         "EXPORT).\n"},
+        {{"frobnicate"},
+         "ERROR: Invalid syntax: unknown operation 'frobnicate' (use QUERY, ADD, DELETE, IMPORT or "
+         "EXPORT).\n"},
     };
     for (const auto &c : cases) {
         ProgramResult r = reg(c.args);
@@ -110,7 +114,8 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1) {
               "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1\n\n");
 }
 
-TEST_F(RegToolTest, DeleteValuesAndKeys) {
+TEST_F(RegToolTest, DeleteValuesAndKeys)
+{
     regOk({"add", "HKCU\\Software\\Velmora\\Orlanix\\Sub", "/v", "a", "/d", "1"});
     regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b", "/d", "2"});
     regOk({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "c", "/d", "3"});
@@ -119,32 +124,33 @@ TEST_F(RegToolTest, DeleteValuesAndKeys) {
     regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/v", "B", "/f"});
     EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b"}).exitCode, 1);
     regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/va", "/f"});
-    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).out,
-              "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\\Sub\n");
+    EXPECT_EQ(
+        reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).out,
+        "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\\Sub\n");
     regOk({"delete", "HKCU\\Software\\Velmora", "/f"});
     EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix\\Sub"}).err, notFound);
 }
 
-const char *const sample =
-    "Windows Registry Editor Version 5.00\r\n"
-    "\r\n"
-    "; installation state\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\r\n"
-    "@=\"Orlanix \\\"main\\\"\"\r\n"
-    "\"InstallDir_0\"=\"C:\\\\Program Files\\\\Orlanix\"\r\n"
-    "\"Version\"=dword:0000000e\r\n"
-    "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
-    "  17,18,19,1a\r\n"
-    "\"Path\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\r\n"
-    "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\r\n"
-    "\"LastUpdate\"=dword:0000afc8\r\n"
-    "\r\n"
-    "[HKEY_CURRENT_USER\\Software\\Velmora\\Orlanix]\r\n"
-    "\"Version\"=dword:00000001\r\n";
+const char *const sample = "Windows Registry Editor Version 5.00\r\n"
+                           "\r\n"
+                           "; installation state\r\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\r\n"
+                           "@=\"Orlanix \\\"main\\\"\"\r\n"
+                           "\"InstallDir_0\"=\"C:\\\\Program Files\\\\Orlanix\"\r\n"
+                           "\"Version\"=dword:0000000e\r\n"
+                           "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
+                           "  17,18,19,1a\r\n"
+                           "\"Path\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\r\n"
+                           "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                           "\r\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\r\n"
+                           "\"LastUpdate\"=dword:0000afc8\r\n"
+                           "\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Velmora\\Orlanix]\r\n"
+                           "\"Version\"=dword:00000001\r\n";
 
-TEST_F(RegToolTest, ImportExportRoundTrip) {
+TEST_F(RegToolTest, ImportExportRoundTrip)
+{
     regOk({"import", file("sample.reg", sample)});
 
     TRegistry sys;
@@ -188,21 +194,22 @@ TEST_F(RegToolTest, ImportExportRoundTrip) {
     EXPECT_EQ(regtest::readWholeFile(again), regtest::readWholeFile(exported));
 }
 
-TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4) {
+TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4)
+{
     regOk({"import", file("sample.reg", sample)});
-    regOk({"import", file("remove.reg",
-                          "REGEDIT4\n"
-                          "[-HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\n"
-                          "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\n"
-                          "\"Version\"=-\n"
-                          "\"Raw\"=hex(2):41,42,00\n")});
+    regOk({"import", file("remove.reg", "REGEDIT4\n"
+                                        "[-HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\\UpdateSettings]\n"
+                                        "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix]\n"
+                                        "\"Version\"=-\n"
+                                        "\"Raw\"=hex(2):41,42,00\n")});
     EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix\\UpdateSettings"}).exitCode, 1);
     EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version"}).exitCode, 1);
     EXPECT_EQ(reg({"query", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Raw"}).out,
               "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Raw    REG_EXPAND_SZ    AB\n\n");
 }
 
-TEST_F(RegToolTest, MalformedFileIsRejectedWholeNamingItsLine) {
+TEST_F(RegToolTest, MalformedFileIsRejectedWholeNamingItsLine)
+{
     const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n";
     struct Case {
         std::string text;
@@ -233,7 +240,8 @@ TEST_F(RegToolTest, MalformedFileIsRejectedWholeNamingItsLine) {
     EXPECT_NE(r.err.find("line 1: the file does not begin with"), std::string::npos) << r.err;
 }
 
-TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive) {
+TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive)
+{
     regOk({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "1"});
     setenv("BRENLOW_HKLM_READONLY", "1", 1);
     ProgramResult r = reg({"import", file("sample.reg", sample)});
@@ -246,4 +254,4 @@ TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive) {
         << "the user hive's part of the file was rolled back too";
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,10 @@ const char *const kSettingsKeyForReg = "HKLM\\Software\\Velmora\\Orlanix\\Update
 const std::string kQuestion = "Would you like to check if there are Orlanix updates available on the "
                               "Internet?\\nThe last time you checked for updates was on ";
 
-int today() { return static_cast<int>(std::floor(Date())); }
+int today()
+{
+    return static_cast<int>(std::floor(Date()));
+}
 
 // `wanted` appear in this order in `list` (other entries may lie between).
 bool inOrder(const std::vector<std::string> &list, const std::vector<std::string> &wanted)
@@ -45,8 +48,7 @@ bool inOrder(const std::vector<std::string> &list, const std::vector<std::string
     auto at = list.begin();
     for (const std::string &w : wanted) {
         at = std::find(at, list.end(), w);
-        if (at == list.end())
-            return false;
+        if (at == list.end()) return false;
         ++at;
     }
     return true;
@@ -55,8 +57,7 @@ bool inOrder(const std::vector<std::string> &list, const std::vector<std::string
 std::string jsonText(const std::string &dialog)
 {
     std::smatch m;
-    if (std::regex_search(dialog, m, std::regex("\"text\": \"((?:[^\"\\\\]|\\\\.)*)\"")))
-        return m[1];
+    if (std::regex_search(dialog, m, std::regex("\"text\": \"((?:[^\"\\\\]|\\\\.)*)\""))) return m[1];
     return {};
 }
 
@@ -66,8 +67,7 @@ std::optional<int> setting(const std::string &name, const std::string &subkey = 
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;
     reg.Access = KEY_READ;
-    if (!reg.OpenKey(std::string(kSettingsKey) + subkey, false))
-        return std::nullopt;
+    if (!reg.OpenKey(std::string(kSettingsKey) + subkey, false)) return std::nullopt;
     try {
         return reg.ReadInteger(name);
     } catch (const Exception &) {
@@ -86,8 +86,7 @@ std::vector<std::string> filesIn(const std::string &dir)
     std::vector<std::string> names;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.is_regular_file())
-            names.push_back(entry.path().filename().string());
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -108,18 +107,15 @@ int processesRunning(const std::string &path)
     int count = 0;
 #ifdef _WIN32
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
         const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (!process)
-            continue;
+        if (!process) continue;
         char image[MAX_PATH + 1] = {};
         DWORD size = sizeof image;
-        if (QueryFullProcessImageNameA(process, 0, image, &size) && comparable(image) == comparable(path))
-            ++count;
+        if (QueryFullProcessImageNameA(process, 0, image, &size) && comparable(image) == comparable(path)) ++count;
         CloseHandle(process);
     }
     CloseHandle(snapshot);
@@ -129,8 +125,7 @@ int processesRunning(const std::string &path)
             char target[PATH_MAX];
             const std::string link = std::string("/proc/") + e->d_name + "/exe";
             const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path)
-                ++count;
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) ++count;
         }
         closedir(d);
     }
@@ -147,10 +142,8 @@ struct UpdateBox {
         box.installMachine();
         box.installUser();
         box.writeFile(updates() + "/data.txt", "update data\n");
-        if (lastUpdate)
-            putSetting(box, "LastUpdate", *lastUpdate);
-        if (interval)
-            putSetting(box, "UpdateInterval", *interval);
+        if (lastUpdate) putSetting(box, "LastUpdate", *lastUpdate);
+        if (interval) putSetting(box, "UpdateInterval", *interval);
     }
     std::string updates() const { return box.installDir() + "/updates"; }
     std::string copy() const { return box.tempDir() + "/Orlanix.Update"; }
@@ -187,31 +180,36 @@ std::vector<std::string> errorDialogs(const RunResult &run)
 {
     std::vector<std::string> out;
     for (const std::string &d : run.dialogs)
-        if (d.find("\"type\": \"error\"") != std::string::npos)
-            out.push_back(d);
+        if (d.find("\"type\": \"error\"") != std::string::npos) out.push_back(d);
     return out;
 }
 
-bool orlanixStarted(const RunResult &run) { return run.out.find("Orlanix started") != std::string::npos; }
+bool orlanixStarted(const RunResult &run)
+{
+    return run.out.find("Orlanix started") != std::string::npos;
+}
 
 // ---------------------------------------------------------------------------
 // Whether a check runs in the update_run flow, and what it leaves behind.
 
 struct ScheduleCase {
     const char *name;
-    bool settingsKey;               // "UpdateSettings" exists before the run
-    std::optional<int> lastUpdate;  // days before today; nullopt: no value
-    std::optional<int> interval;    // nullopt: no value
+    bool settingsKey;              // "UpdateSettings" exists before the run
+    std::optional<int> lastUpdate; // days before today; nullopt: no value
+    std::optional<int> interval;   // nullopt: no value
     std::vector<std::string> answers;
     bool asked;
-    bool namesUnknownDate;          // the question says "<unknown>"
+    bool namesUnknownDate;             // the question says "<unknown>"
     std::vector<std::string> expected; // records, in this order
-    int lastUpdateAfter;            // days before today
+    int lastUpdateAfter;               // days before today
     int intervalAfter;
     bool updaterRan;
 };
 
-void PrintTo(const ScheduleCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ScheduleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class UpdateSchedule : public ::testing::TestWithParam<ScheduleCase> {};
 
@@ -222,10 +220,8 @@ TEST_P(UpdateSchedule, DecidesAsksAndRecords)
     UpdateBox u(std::nullopt, std::nullopt);
     if (c.settingsKey) {
         u.box.reg({"add", kSettingsKeyForReg, "/f"});
-        if (c.lastUpdate)
-            putSetting(u.box, "LastUpdate", day - *c.lastUpdate);
-        if (c.interval)
-            putSetting(u.box, "UpdateInterval", *c.interval);
+        if (c.lastUpdate) putSetting(u.box, "LastUpdate", day - *c.lastUpdate);
+        if (c.interval) putSetting(u.box, "UpdateInterval", *c.interval);
     }
 
     const RunResult run = u.box.runLauncher({"-q"}, c.answers);
@@ -256,28 +252,88 @@ TEST_P(UpdateSchedule, DecidesAsksAndRecords)
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, UpdateSchedule,
-    ::testing::Values(
-        ScheduleCase{"NotDueThirteenDaysAfter", true, 13, 14, {}, false, false,
-                     {"Update & run", "Due for update: 0", "Update result 3", "Running Orlanix.exe "}, 13, 14, false},
-        ScheduleCase{"DueFourteenDaysAfterAndAccepted", true, 14, 14, {"yes"}, true, false,
-                     {"Due for update: 1", "User wants to update? 1", "Last update value exists, saving.",
-                      "Updater result 0", "Update result 1", "Running Orlanix.exe "},
-                     0, 14, true},
-        ScheduleCase{"IntervalZeroIsDueOnTheSameDay", true, 0, 0, {"yes"}, true, false,
-                     {"Due for update: 1", "User wants to update? 1", "Update result 1"}, 0, 0, true},
-        ScheduleCase{"DeclinedRecordsToday", true, 30, 14, {"no"}, true, false,
-                     {"Due for update: 1", "User wants to update? 0", "Update result 3", "Running Orlanix.exe "}, 0,
-                     14, false},
-        ScheduleCase{"FirstCheckCreatesTheKeyWithDefaults", false, std::nullopt, std::nullopt, {"no"}, true, true,
-                     {"Due for update: 1", "User wants to update? 0", "Update result 3"}, 0, 14, false},
-        // A missing interval resets an existing "LastUpdate" to 0, so the
-        // question knows no date.
-        ScheduleCase{"MissingIntervalResetsBothToDefaults", true, 3, std::nullopt, {"yes"}, true, true,
-                     {"Due for update: 1", "User wants to update? 1", "Last update value exists, saving.",
-                      "Update result 1"},
-                     0, 14, true},
-        ScheduleCase{"MissingLastUpdateIsDue", true, std::nullopt, 14, {"no"}, true, true,
-                     {"Due for update: 1", "User wants to update? 0", "Update result 3"}, 0, 14, false}),
+    ::testing::Values(ScheduleCase{"NotDueThirteenDaysAfter",
+                                   true,
+                                   13,
+                                   14,
+                                   {},
+                                   false,
+                                   false,
+                                   {"Update & run", "Due for update: 0", "Update result 3", "Running Orlanix.exe "},
+                                   13,
+                                   14,
+                                   false},
+                      ScheduleCase{"DueFourteenDaysAfterAndAccepted",
+                                   true,
+                                   14,
+                                   14,
+                                   {"yes"},
+                                   true,
+                                   false,
+                                   {"Due for update: 1", "User wants to update? 1", "Last update value exists, saving.",
+                                    "Updater result 0", "Update result 1", "Running Orlanix.exe "},
+                                   0,
+                                   14,
+                                   true},
+                      ScheduleCase{"IntervalZeroIsDueOnTheSameDay",
+                                   true,
+                                   0,
+                                   0,
+                                   {"yes"},
+                                   true,
+                                   false,
+                                   {"Due for update: 1", "User wants to update? 1", "Update result 1"},
+                                   0,
+                                   0,
+                                   true},
+                      ScheduleCase{
+                          "DeclinedRecordsToday",
+                          true,
+                          30,
+                          14,
+                          {"no"},
+                          true,
+                          false,
+                          {"Due for update: 1", "User wants to update? 0", "Update result 3", "Running Orlanix.exe "},
+                          0,
+                          14,
+                          false},
+                      ScheduleCase{"FirstCheckCreatesTheKeyWithDefaults",
+                                   false,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   {"no"},
+                                   true,
+                                   true,
+                                   {"Due for update: 1", "User wants to update? 0", "Update result 3"},
+                                   0,
+                                   14,
+                                   false},
+                      // A missing interval resets an existing "LastUpdate" to 0, so the
+                      // question knows no date.
+                      ScheduleCase{"MissingIntervalResetsBothToDefaults",
+                                   true,
+                                   3,
+                                   std::nullopt,
+                                   {"yes"},
+                                   true,
+                                   true,
+                                   {"Due for update: 1", "User wants to update? 1", "Last update value exists, saving.",
+                                    "Update result 1"},
+                                   0,
+                                   14,
+                                   true},
+                      ScheduleCase{"MissingLastUpdateIsDue",
+                                   true,
+                                   std::nullopt,
+                                   14,
+                                   {"no"},
+                                   true,
+                                   true,
+                                   {"Due for update: 1", "User wants to update? 0", "Update result 3"},
+                                   0,
+                                   14,
+                                   false}),
     [](const ::testing::TestParamInfo<ScheduleCase> &info) { return std::string(info.param.name); });
 
 TEST(UpdateSchedule, AfterDecliningNoQuestionComesBeforeTheIntervalHasPassed)
@@ -374,10 +430,10 @@ const char *const kMinusOneResult = "Updater result 255";
 #endif
 
 enum class Updater {
-    EndsAtOnce,        // the stand-in, ending with the code in "exit-code"
-    SignalsAndEnds,    // the stand-in with "pending-update" 0
-    KilledBySignal,    // a script that ends by SIGTERM
-    Missing,           // no updater in the update directory
+    EndsAtOnce,     // the stand-in, ending with the code in "exit-code"
+    SignalsAndEnds, // the stand-in with "pending-update" 0
+    KilledBySignal, // a script that ends by SIGTERM
+    Missing,        // no updater in the update directory
 };
 
 struct RunCase {
@@ -385,15 +441,15 @@ struct RunCase {
     std::vector<std::string> args;
     std::vector<std::string> answers;
     Updater updater;
-    const char *exitCodeFile;         // contents of "exit-code", or null
-    bool staleSignal;                 // "UpdateInProgress" is 1 before the run
+    const char *exitCodeFile; // contents of "exit-code", or null
+    bool staleSignal;         // "UpdateInProgress" is 1 before the run
     int exitCode;
     std::vector<std::string> expected; // records in this order, "@" standing for the copy's directory
     std::vector<std::string> absent;   // records that must not be there
     bool copyKept;
-    bool lastUpdateIsToday;           // else the earlier value is back
+    bool lastUpdateIsToday; // else the earlier value is back
     bool orlanix;
-    const char *errorDialog;          // the start of the error dialog's text, or null
+    const char *errorDialog; // the start of the error dialog's text, or null
 };
 
 std::string expand(const std::string &record, const std::string &copy)
@@ -402,7 +458,10 @@ std::string expand(const std::string &record, const std::string &copy)
     return at == std::string::npos ? record : record.substr(0, at) + copy + record.substr(at + 1);
 }
 
-void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class UpdaterRun : public ::testing::TestWithParam<RunCase> {};
 
@@ -428,11 +487,10 @@ TEST_P(UpdaterRun, RunsTheUpdaterAndCleansUp)
         ASSERT_EQ(std::remove(updater.c_str()), 0);
         break;
     }
-    if (c.exitCodeFile)
-        u.box.writeFile(u.updates() + "/exit-code", c.exitCodeFile);
+    if (c.exitCodeFile) u.box.writeFile(u.updates() + "/exit-code", c.exitCodeFile);
     if (c.staleSignal)
-        u.box.reg({"add", std::string(kSettingsKeyForReg) + "\\Temp", "/v", "UpdateInProgress", "/t", "REG_DWORD",
-                   "/d", "1", "/f"});
+        u.box.reg({"add", std::string(kSettingsKeyForReg) + "\\Temp", "/v", "UpdateInProgress", "/t", "REG_DWORD", "/d",
+                   "1", "/f"});
 
     const int day = today();
     const RunResult run = u.box.runLauncher(c.args, c.answers);
@@ -472,42 +530,145 @@ TEST_P(UpdaterRun, RunsTheUpdaterAndCleansUp)
     }
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UpdaterRun,
-    ::testing::Values(
-        RunCase{"EndsAtOnce", {"-u"}, {}, Updater::EndsAtOnce, nullptr, false, 0,
-                {"Update", "Last update value exists, saving.", "Running @Update.exe /S:255 ", "Updater result 0",
-                 "Update result 1"},
-                {"Running Orlanix.exe"}, false, true, false, nullptr},
-        RunCase{"ExitCodeIsLogged", {"-u"}, {}, Updater::EndsAtOnce, "7", false, 0,
-                {"Updater result 7", "Update result 1"}, {}, false, true, false, nullptr},
-        // Exit code -1 reaches a POSIX parent as 255, a Windows one as the
-        // whole unsigned code.
-        RunCase{"ExitCodeMinusOne", {"-u"}, {}, Updater::EndsAtOnce, "-1", false, 0,
-                {kMinusOneResult, "Update result 1"}, {}, false, true, false, nullptr},
-        // A signal's status lies above 2^31: it is logged unsigned.
-        RunCase{"KilledBySignalIsLoggedUnsigned", {"-u"}, {}, Updater::KilledBySignal, nullptr, false, 0,
-                {"Updater result 3221225487", "Update result 1"}, {}, false, true, false, nullptr},
-        // The value is read once more after the wait that saw the end.
-        RunCase{"SignalsAndEnds", {"-q"}, {"yes"}, Updater::SignalsAndEnds, nullptr, false, 0,
-                {"Running @Update.exe /S:124 ", "Update result 2", "Update available, quitting..."},
-                {"Updater result", "Running Orlanix.exe"}, true, true, false, nullptr},
-        // A signal left by an earlier run is cleared before the start.
-        RunCase{"StaleSignalIsCleared", {"-q"}, {"yes"}, Updater::EndsAtOnce, nullptr, true, 0,
-                {"Updater result 0", "Update result 1", "Running Orlanix.exe "}, {"Update available"}, false, true,
-                true, nullptr},
-        RunCase{"QuietDebugArguments", {"-q", "-d"}, {"yes"}, Updater::EndsAtOnce, nullptr, false, 0,
-                {"Running @Update.exe /S:124 /DEBUG ", "Updater result 0"}, {}, false, true, true, nullptr},
-        RunCase{"DebugArguments", {"-u", "-d"}, {}, Updater::EndsAtOnce, nullptr, false, 0,
-                {"Running @Update.exe /S:255 /DEBUG ", "Updater result 0"}, {}, false, true, false, nullptr},
-        RunCase{"MissingUpdaterFailsTheUpdate", {"-u"}, {}, Updater::Missing, nullptr, false, 1,
-                {"Running @Update.exe /S:255 ", "Executing updater failed."}, {"Update result", "Updater result"},
-                false, false, false, "Update failed."},
-        // In the update_run flow a failed check still starts Orlanix.
-        RunCase{"MissingUpdaterStillRunsOrlanix", {"-q"}, {"yes"}, Updater::Missing, nullptr, false, 0,
-                {"Running @Update.exe /S:124 ", "Executing updater failed.", "Running Orlanix.exe "},
-                {"Update result"}, false, false, true, nullptr}),
+    ::testing::Values(RunCase{"EndsAtOnce",
+                              {"-u"},
+                              {},
+                              Updater::EndsAtOnce,
+                              nullptr,
+                              false,
+                              0,
+                              {"Update", "Last update value exists, saving.", "Running @Update.exe /S:255 ",
+                               "Updater result 0", "Update result 1"},
+                              {"Running Orlanix.exe"},
+                              false,
+                              true,
+                              false,
+                              nullptr},
+                      RunCase{"ExitCodeIsLogged",
+                              {"-u"},
+                              {},
+                              Updater::EndsAtOnce,
+                              "7",
+                              false,
+                              0,
+                              {"Updater result 7", "Update result 1"},
+                              {},
+                              false,
+                              true,
+                              false,
+                              nullptr},
+                      // Exit code -1 reaches a POSIX parent as 255, a Windows one as the
+                      // whole unsigned code.
+                      RunCase{"ExitCodeMinusOne",
+                              {"-u"},
+                              {},
+                              Updater::EndsAtOnce,
+                              "-1",
+                              false,
+                              0,
+                              {kMinusOneResult, "Update result 1"},
+                              {},
+                              false,
+                              true,
+                              false,
+                              nullptr},
+                      // A signal's status lies above 2^31: it is logged unsigned.
+                      RunCase{"KilledBySignalIsLoggedUnsigned",
+                              {"-u"},
+                              {},
+                              Updater::KilledBySignal,
+                              nullptr,
+                              false,
+                              0,
+                              {"Updater result 3221225487", "Update result 1"},
+                              {},
+                              false,
+                              true,
+                              false,
+                              nullptr},
+                      // The value is read once more after the wait that saw the end.
+                      RunCase{"SignalsAndEnds",
+                              {"-q"},
+                              {"yes"},
+                              Updater::SignalsAndEnds,
+                              nullptr,
+                              false,
+                              0,
+                              {"Running @Update.exe /S:124 ", "Update result 2", "Update available, quitting..."},
+                              {"Updater result", "Running Orlanix.exe"},
+                              true,
+                              true,
+                              false,
+                              nullptr},
+                      // A signal left by an earlier run is cleared before the start.
+                      RunCase{"StaleSignalIsCleared",
+                              {"-q"},
+                              {"yes"},
+                              Updater::EndsAtOnce,
+                              nullptr,
+                              true,
+                              0,
+                              {"Updater result 0", "Update result 1", "Running Orlanix.exe "},
+                              {"Update available"},
+                              false,
+                              true,
+                              true,
+                              nullptr},
+                      RunCase{"QuietDebugArguments",
+                              {"-q", "-d"},
+                              {"yes"},
+                              Updater::EndsAtOnce,
+                              nullptr,
+                              false,
+                              0,
+                              {"Running @Update.exe /S:124 /DEBUG ", "Updater result 0"},
+                              {},
+                              false,
+                              true,
+                              true,
+                              nullptr},
+                      RunCase{"DebugArguments",
+                              {"-u", "-d"},
+                              {},
+                              Updater::EndsAtOnce,
+                              nullptr,
+                              false,
+                              0,
+                              {"Running @Update.exe /S:255 /DEBUG ", "Updater result 0"},
+                              {},
+                              false,
+                              true,
+                              false,
+                              nullptr},
+                      RunCase{"MissingUpdaterFailsTheUpdate",
+                              {"-u"},
+                              {},
+                              Updater::Missing,
+                              nullptr,
+                              false,
+                              1,
+                              {"Running @Update.exe /S:255 ", "Executing updater failed."},
+                              {"Update result", "Updater result"},
+                              false,
+                              false,
+                              false,
+                              "Update failed."},
+                      // In the update_run flow a failed check still starts Orlanix.
+                      RunCase{"MissingUpdaterStillRunsOrlanix",
+                              {"-q"},
+                              {"yes"},
+                              Updater::Missing,
+                              nullptr,
+                              false,
+                              0,
+                              {"Running @Update.exe /S:124 ", "Executing updater failed.", "Running Orlanix.exe "},
+                              {"Update result"},
+                              false,
+                              false,
+                              true,
+                              nullptr}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
 TEST(UpdaterRun, TheUpdaterGetsItsArguments)
@@ -528,10 +689,8 @@ TEST(UpdaterRun, TheEndOfTheUpdaterIsSeenAtOnce)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     long started = -1, ended = -1;
     for (const Record &r : records(u.log())) {
-        if (r.message.rfind("Running " + u.copyInLog(), 0) == 0)
-            started = r.time;
-        if (r.message == "Updater result 0")
-            ended = r.time;
+        if (r.message.rfind("Running " + u.copyInLog(), 0) == 0) started = r.time;
+        if (r.message == "Updater result 0") ended = r.time;
     }
     ASSERT_GE(started, 0) << u.log();
     ASSERT_GE(ended, 0) << u.log();
@@ -575,10 +734,8 @@ TEST(UpdaterRun, SignalWhileRunningEndsTheWaitAndLeavesTheUpdaterRunning)
     // The poll sees the signal within one period of the updater's start.
     long started = -1, result = -1;
     for (const Record &r : records(u.log())) {
-        if (r.message.rfind("Running " + u.copyInLog(), 0) == 0)
-            started = r.time;
-        if (r.message == "Update result 2")
-            result = r.time;
+        if (r.message.rfind("Running " + u.copyInLog(), 0) == 0) started = r.time;
+        if (r.message == "Update result 2") result = r.time;
     }
     EXPECT_LT(result - started, 500) << u.log();
 }

@@ -10,8 +10,7 @@
 ChildResult runInChild(const std::function<std::string()> &body)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    if (pipe(fds) != 0) return {};
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -27,8 +26,7 @@ ChildResult runInChild(const std::function<std::string()> &body)
         std::size_t left = text.size();
         while (left > 0) {
             const ssize_t n = write(fds[1], data, left);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             data += n;
             left -= static_cast<std::size_t>(n);
         }
@@ -45,17 +43,18 @@ ChildResult runInChild(const std::function<std::string()> &body)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }
 
-bool inRerunChild() { return false; }
+bool inRerunChild()
+{
+    return false;
+}
 
 std::string makeTestDirectory(const std::string &prefix)
 {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     return pattern;
 }

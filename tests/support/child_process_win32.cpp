@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const kCallVar = "BRENLOW_CHILD_CALL";       // the call to run, from 0
+const char *const kCallVar = "BRENLOW_CHILD_CALL";         // the call to run, from 0
 const char *const kExchangeVar = "BRENLOW_CHILD_EXCHANGE"; // a directory for the files below
 const char *const kDirsVar = "BRENLOW_CHILD_DIRS";         // the test's directories, ';' between
 const char *const kHistory = "\\history";                  // the earlier calls' results
@@ -39,8 +39,7 @@ TestState &state()
 {
     static TestState current;
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (current.test != test)
-        current = TestState{test};
+    if (current.test != test) current = TestState{test};
     return current;
 }
 
@@ -73,8 +72,7 @@ std::vector<ChildResult> decode(const std::string &text)
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t eol = text.find('\n', at);
-        if (eol == std::string::npos)
-            break;
+        if (eol == std::string::npos) break;
         std::istringstream head(text.substr(at, eol - at));
         ChildResult r;
         std::size_t length = 0;
@@ -93,8 +91,7 @@ std::vector<std::string> split(const std::string &text, char separator)
     while (at <= text.size() && !text.empty()) {
         const std::size_t end = text.find(separator, at);
         parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         at = end + 1;
     }
     return parts;
@@ -123,12 +120,10 @@ std::string newDirectory(const std::string &prefix)
 {
     static unsigned serial = 0;
     for (;;) {
-        const std::string dir = baseTempDir() + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                std::to_string(++serial);
-        if (CreateDirectoryA(dir.c_str(), nullptr))
-            return dir;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            throw std::runtime_error("cannot create " + dir);
+        const std::string dir =
+            baseTempDir() + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+        if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + dir);
     }
 }
 
@@ -155,8 +150,7 @@ ChildResult runAgain(int call, TestState &test)
 
     char self[MAX_PATH + 1] = {};
     GetModuleFileNameA(nullptr, self, sizeof self);
-    const std::string filter =
-        std::string(test.test->test_suite_name()) + "." + test.test->name();
+    const std::string filter = std::string(test.test->test_suite_name()) + "." + test.test->name();
     std::string line = "\"" + std::string(self) + "\" --gtest_filter=" + filter;
 
     setEnv(kCallVar, std::to_string(call));
@@ -165,8 +159,8 @@ ChildResult runAgain(int call, TestState &test)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                        &info);
+    const BOOL started =
+        CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
     unsetEnv(kCallVar);
     unsetEnv(kExchangeVar);
     unsetEnv(kDirsVar);
@@ -192,7 +186,10 @@ ChildResult runAgain(int call, TestState &test)
 
 } // namespace
 
-bool inRerunChild() { return getEnv(kCallVar).has_value(); }
+bool inRerunChild()
+{
+    return getEnv(kCallVar).has_value();
+}
 
 ChildResult runInChild(const std::function<std::string()> &body)
 {
@@ -201,8 +198,7 @@ ChildResult runInChild(const std::function<std::string()> &body)
     if (inRerunChild()) {
         const int wanted = std::atoi(getEnv(kCallVar)->c_str());
         const std::string exchange = getEnv(kExchangeVar).value_or("");
-        if (call == wanted)
-            runBodyAndExit(body, exchange);
+        if (call == wanted) runBodyAndExit(body, exchange);
         const std::vector<ChildResult> history = decode(readAll(exchange + kHistory));
         return call < static_cast<int>(history.size()) ? history[call] : ChildResult{};
     }
@@ -217,8 +213,7 @@ std::string makeTestDirectory(const std::string &prefix)
     const int rank = test.dirs++;
     if (inRerunChild()) {
         const std::vector<std::string> dirs = split(getEnv(kDirsVar).value_or(""), ';');
-        if (rank < static_cast<int>(dirs.size()))
-            return dirs[rank];
+        if (rank < static_cast<int>(dirs.size())) return dirs[rank];
         throw std::runtime_error("the child made a directory its parent did not");
     }
     const std::string dir = newDirectory(prefix);

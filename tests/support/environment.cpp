@@ -29,7 +29,6 @@ void unsetEnv(const std::string &name)
 
 std::optional<std::string> getEnv(const std::string &name)
 {
-    if (const char *value = std::getenv(name.c_str()))
-        return std::string(value);
+    if (const char *value = std::getenv(name.c_str())) return std::string(value);
     return std::nullopt;
 }

@@ -16,9 +16,10 @@ private:
     std::shared_ptr<std::string> text;
 };
 
-}  // namespace
+} // namespace
 
-LogCapture::LogCapture(const std::string &directory) : text(std::make_shared<std::string>()) {
+LogCapture::LogCapture(const std::string &directory) : text(std::make_shared<std::string>())
+{
     setenv("BRENLOW_HKLM", (directory + "/machine.db").c_str(), 1);
     setenv("BRENLOW_HKCU", (directory + "/user.db").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", directory.c_str(), 1);
@@ -26,7 +27,8 @@ LogCapture::LogCapture(const std::string &directory) : text(std::make_shared<std
     Debug::instance()->addOutput(std::make_unique<MemoryOutput>(text));
 }
 
-std::vector<std::string> LogCapture::messages() const {
+std::vector<std::string> LogCapture::messages() const
+{
     // A record is five tab-separated columns; of the header lines only the
     // column titles have as many.
     std::vector<std::string> result;

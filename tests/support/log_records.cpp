@@ -10,8 +10,7 @@ namespace {
 // A record's line begins with its eight-digit time column and a tab.
 bool startsRecord(const std::string &line)
 {
-    if (line.size() < 9 || line[8] != '\t')
-        return false;
+    if (line.size() < 9 || line[8] != '\t') return false;
     return std::all_of(line.begin(), line.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -23,8 +22,7 @@ std::vector<Record> records(const std::string &log)
     std::istringstream in(log);
     int lineNo = 0;
     for (std::string line; std::getline(in, line); ++lineNo) {
-        if (lineNo < 3 || line.rfind("Log stopped on\t", 0) == 0)
-            continue;
+        if (lineNo < 3 || line.rfind("Log stopped on\t", 0) == 0) continue;
         if (startsRecord(line)) {
             // time, thread, file, line, message: the message is after the fourth tab
             std::size_t at = 0;
@@ -59,7 +57,6 @@ bool anyStartsWith(const std::vector<std::string> &list, const std::string &pref
 std::string jsonText(const std::string &dialog)
 {
     std::smatch m;
-    if (std::regex_search(dialog, m, std::regex("\"text\": \"((?:[^\"\\\\]|\\\\.)*)\"")))
-        return m[1];
+    if (std::regex_search(dialog, m, std::regex("\"text\": \"((?:[^\"\\\\]|\\\\.)*)\""))) return m[1];
     return {};
 }

@@ -12,7 +12,8 @@
 
 namespace regtest {
 
-void RegistryFixture::SetUp() {
+void RegistryFixture::SetUp()
+{
     char pattern[] = "/tmp/brenlow-registry-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -24,12 +25,14 @@ void RegistryFixture::SetUp() {
     unsetenv("BRENLOW_HKCU_READONLY");
 }
 
-void RegistryFixture::TearDown() {
+void RegistryFixture::TearDown()
+{
     std::error_code ignored;
     if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 }
 
-ProgramResult runProgram(const std::vector<std::string> &argv, const std::string &input) {
+ProgramResult runProgram(const std::vector<std::string> &argv, const std::string &input)
+{
     ProgramResult result;
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
@@ -39,7 +42,8 @@ ProgramResult runProgram(const std::vector<std::string> &argv, const std::string
         dup2(out[1], 1);
         dup2(err[1], 2);
         std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -74,17 +78,22 @@ ProgramResult runProgram(const std::vector<std::string> &argv, const std::string
     return result;
 }
 
-std::string builtProgram(const std::string &name) { return std::string(BRENLOW_BIN_DIR) + "/" + name; }
+std::string builtProgram(const std::string &name)
+{
+    return std::string(BRENLOW_BIN_DIR) + "/" + name;
+}
 
-std::string readWholeFile(const std::string &path) {
+std::string readWholeFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeWholeFile(const std::string &path, const std::string &text) {
+void writeWholeFile(const std::string &path, const std::string &text)
+{
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace regtest
+} // namespace regtest

@@ -38,4 +38,4 @@ std::string builtProgram(const std::string &name);
 std::string readWholeFile(const std::string &path);
 void writeWholeFile(const std::string &path, const std::string &text);
 
-}  // namespace regtest
+} // namespace regtest

@@ -16,7 +16,13 @@ void deleteProductKeys()
 
 } // namespace
 
-void RegistryFixture::SetUp() { deleteProductKeys(); }
-void RegistryFixture::TearDown() { deleteProductKeys(); }
+void RegistryFixture::SetUp()
+{
+    deleteProductKeys();
+}
+void RegistryFixture::TearDown()
+{
+    deleteProductKeys();
+}
 
 } // namespace regtest

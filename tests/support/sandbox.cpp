@@ -3,7 +3,10 @@
 
 namespace {
 
-std::string in(const std::string &dir, const std::string &name) { return dir + kSandboxSeparator + name; }
+std::string in(const std::string &dir, const std::string &name)
+{
+    return dir + kSandboxSeparator + name;
+}
 
 } // namespace
 

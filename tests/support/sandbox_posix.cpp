@@ -21,11 +21,9 @@ namespace {
 
 void makeDir(const std::string &path, mode_t mode = 0755)
 {
-    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + path);
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + path);
     chmod(path.c_str(), mode);
 }
-
 
 struct Child {
     pid_t pid = -1;
@@ -36,8 +34,7 @@ struct Child {
 Child spawn(const std::string &program, const std::vector<std::string> &args)
 {
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -53,8 +50,7 @@ Child spawn(const std::string &program, const std::vector<std::string> &args)
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + program);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
     child.out = outPipe[0];
     child.err = errPipe[0];
     return child;
@@ -67,11 +63,9 @@ RunResult collect(Child child)
     int open = 2;
     char buffer[4096];
     while (open > 0) {
-        if (poll(fds, 2, 60000) <= 0)
-            break;
+        if (poll(fds, 2, 60000) <= 0) break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
                 close(fds[i].fd);
@@ -83,8 +77,7 @@ RunResult collect(Child child)
         }
     }
     for (auto &fd : fds)
-        if (fd.fd >= 0)
-            close(fd.fd);
+        if (fd.fd >= 0) close(fd.fd);
     int status = 0;
     waitpid(child.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,7 +101,10 @@ void copyProgram(const std::string &from, const std::string &to)
     chmod(to.c_str(), 0755);
 }
 
-std::string binDir() { return BRENLOW_BIN_DIR; }
+std::string binDir()
+{
+    return BRENLOW_BIN_DIR;
+}
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args)
 {
@@ -118,8 +114,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 Sandbox::Sandbox()
 {
     rootDir = makeTestDirectory("brenlow-e2e");
-    for (const char *dir : {"/home", "/home/.config", "/state", "/docs", "/install", "/install/user",
-                            "/install/updates", "/logs"})
+    for (const char *dir :
+         {"/home", "/home/.config", "/state", "/docs", "/install", "/install/user", "/install/updates", "/logs"})
         makeDir(rootDir + dir);
     makeDir(rootDir + "/tmp", 0700);
     makeDir(rootDir + "/run", 0700);
@@ -151,16 +147,23 @@ Sandbox::~Sandbox()
     std::system(("rm -rf '" + rootDir + "'").c_str());
 }
 
-std::string Sandbox::below(const std::string &name) const { return rootDir + "/" + name; }
-std::string Sandbox::documentsDir() const { return below("docs"); }
-std::string Sandbox::installerLogsDir() const { return below("state/Orlanix/Logs"); }
-
+std::string Sandbox::below(const std::string &name) const
+{
+    return rootDir + "/" + name;
+}
+std::string Sandbox::documentsDir() const
+{
+    return below("docs");
+}
+std::string Sandbox::installerLogsDir() const
+{
+    return below("state/Orlanix/Logs");
+}
 
 void Sandbox::reg(const std::vector<std::string> &args)
 {
     const RunResult result = runProgram(binDir() + "/reg", args);
-    if (result.exitCode != 0)
-        throw std::runtime_error("reg failed: " + result.err);
+    if (result.exitCode != 0) throw std::runtime_error("reg failed: " + result.err);
 }
 
 int Sandbox::startLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers)
@@ -179,8 +182,7 @@ int Sandbox::startLauncher(const std::vector<std::string> &args, const std::vect
 RunResult Sandbox::waitLauncher(int pid)
 {
     for (auto it = running.begin(); it != running.end(); ++it) {
-        if ((*it)->child.pid != pid)
-            continue;
+        if ((*it)->child.pid != pid) continue;
         Running *r = *it;
         running.erase(it);
         RunResult result = collect(r->child);
@@ -231,7 +233,6 @@ std::vector<std::string> Sandbox::dialogs() const
     std::vector<std::string> lines;
     std::istringstream in(readFile(rootDir + "/dialogs.jsonl"));
     for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty()) lines.push_back(line);
     return lines;
 }

@@ -21,8 +21,7 @@ const char *const kProductKey = "Software\\Velmora\\Orlanix";
 // backslashes are literal unless they come before a double quote.
 std::string quoteArgument(const std::string &arg)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
-        return arg;
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
     std::string out = "\"";
     std::size_t backslashes = 0;
     for (char c : arg) {
@@ -48,8 +47,7 @@ void removeTree(const std::string &dir)
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             const std::string path = dir + "\\" + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -68,7 +66,6 @@ void makeDir(const std::string &path)
         throw std::runtime_error("cannot create " + path);
 }
 
-
 void deleteProductKeys()
 {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
@@ -86,12 +83,9 @@ struct Child {
 
     ~Child()
     {
-        if (outReader.joinable())
-            outReader.join();
-        if (errReader.joinable())
-            errReader.join();
-        if (process)
-            CloseHandle(process);
+        if (outReader.joinable()) outReader.join();
+        if (errReader.joinable()) errReader.join();
+        if (process) CloseHandle(process);
     }
 };
 
@@ -112,8 +106,8 @@ std::unique_ptr<Child> spawn(const std::string &program, const std::vector<std::
         throw std::runtime_error("CreatePipe");
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr);
+    const HANDLE input =
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 
     std::string line = quoteArgument(program);
     for (const std::string &arg : args)
@@ -125,8 +119,8 @@ std::unique_ptr<Child> spawn(const std::string &program, const std::vector<std::
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &info);
+    const BOOL started =
+        CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
     const DWORD error = GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);
@@ -175,16 +169,14 @@ const char kSandboxSeparator = '\\';
 
 void copyProgram(const std::string &from, const std::string &to)
 {
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
-        throw std::runtime_error("cannot copy " + from + " to " + to);
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
 std::string binDir()
 {
     std::string dir = BRENLOW_BIN_DIR;
     for (char &c : dir)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     // A Unix path of the build machine is reached through Wine's drive Z:.
     return dir.size() > 1 && dir[1] == ':' ? dir : "Z:" + dir;
 }
@@ -223,8 +215,7 @@ void removeLauncherLog(const std::string &documents)
 {
     const std::string log = documents + "\\Brenlow.txt";
     SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(log.c_str()))
-        RemoveDirectoryA(log.c_str());
+    if (!DeleteFileA(log.c_str())) RemoveDirectoryA(log.c_str());
 }
 
 } // namespace
@@ -232,8 +223,7 @@ void removeLauncherLog(const std::string &documents)
 Sandbox::Sandbox()
 {
     adopted = inRerunChild();
-    if (!savedEnvironment)
-        savedEnvironment = new SavedEnvironment;
+    if (!savedEnvironment) savedEnvironment = new SavedEnvironment;
     rootDir = makeTestDirectory("brenlow-e2e");
     for (const char *dir : {"install", "install\\user", "install\\updates", "logs", "tmp", "state"})
         makeDir(below(dir));
@@ -243,8 +233,7 @@ Sandbox::Sandbox()
     setEnv("LOCALAPPDATA", below("state"));
     setEnv("BRENLOW_DIALOG_LOG", below("dialogs.jsonl"));
     setEnv("BRENLOW_DIALOG_ANSWERS", below("answers.txt"));
-    if (adopted)
-        return;
+    if (adopted) return;
     deleteProductKeys();
     removeLauncherLog(documentsDir());
     writeFile(below("answers.txt"), "");
@@ -257,15 +246,17 @@ Sandbox::~Sandbox()
         collect(std::move(r->child));
         delete r;
     }
-    if (adopted)
-        return;
+    if (adopted) return;
     deleteProductKeys();
     removeLauncherLog(documentsDir());
     removeTree(rootDir);
     savedEnvironment->restore();
 }
 
-std::string Sandbox::below(const std::string &name) const { return rootDir + "\\" + name; }
+std::string Sandbox::below(const std::string &name) const
+{
+    return rootDir + "\\" + name;
+}
 
 std::string Sandbox::documentsDir() const
 {
@@ -275,14 +266,15 @@ std::string Sandbox::documentsDir() const
     return path;
 }
 
-std::string Sandbox::installerLogsDir() const { return below("state\\Orlanix\\Logs"); }
-
+std::string Sandbox::installerLogsDir() const
+{
+    return below("state\\Orlanix\\Logs");
+}
 
 void Sandbox::reg(const std::vector<std::string> &args)
 {
     const RunResult result = runProgram(systemDir() + "\\reg.exe", args);
-    if (result.exitCode != 0)
-        throw std::runtime_error("reg failed: " + result.err + result.out);
+    if (result.exitCode != 0) throw std::runtime_error("reg failed: " + result.err + result.out);
 }
 
 int Sandbox::startLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers)
@@ -309,8 +301,7 @@ bool Sandbox::waitForExit(int pid)
 RunResult Sandbox::waitLauncher(int pid)
 {
     for (auto it = running.begin(); it != running.end(); ++it) {
-        if (static_cast<int>((*it)->child->pid) != pid)
-            continue;
+        if (static_cast<int>((*it)->child->pid) != pid) continue;
         Running *r = *it;
         running.erase(it);
         RunResult result = collect(std::move(r->child));
@@ -342,8 +333,7 @@ void Sandbox::writeFile(const std::string &path, const std::string &text, int mo
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    if (!(mode & 0200))
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    if (!(mode & 0200)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
 bool Sandbox::exists(const std::string &path) const
@@ -356,10 +346,8 @@ std::vector<std::string> Sandbox::dialogs() const
     std::vector<std::string> lines;
     std::istringstream in(readFile(below("dialogs.jsonl")));
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
     }
     return lines;
 }

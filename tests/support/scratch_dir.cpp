@@ -9,18 +9,21 @@
 #include <sstream>
 #include <stdexcept>
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir()
+{
     char pattern[] = "/tmp/brenlow-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     root = pattern;
 }
 
-ScratchDir::~ScratchDir() {
+ScratchDir::~ScratchDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
 
-void writeTextFile(const std::string &path, const std::string &text, unsigned mode) {
+void writeTextFile(const std::string &path, const std::string &text, unsigned mode)
+{
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;
@@ -29,14 +32,16 @@ void writeTextFile(const std::string &path, const std::string &text, unsigned mo
     chmod(path.c_str(), mode);
 }
 
-std::string readTextFile(const std::string &path) {
+std::string readTextFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> directoryNames(const std::string &path) {
+std::vector<std::string> directoryNames(const std::string &path)
+{
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(path))
         names.push_back(entry.path().filename().string());
@@ -44,4 +49,7 @@ std::vector<std::string> directoryNames(const std::string &path) {
     return names;
 }
 
-std::string currentDirectory() { return std::filesystem::current_path().string(); }
+std::string currentDirectory()
+{
+    return std::filesystem::current_path().string();
+}

@@ -26,8 +26,8 @@ Parsed parseInChild(const std::vector<std::string> &params)
         MyCmdLine line;
         const bool ok = line.parse();
         std::ostringstream text;
-        text << ok << '\x1f' << line.runMode() << '\x1f' << line.isUpdateDebugMode() << '\x1f'
-             << line.passThroughArgs() << '\x1f' << line.outputText() << '\x1f' << line.errorText();
+        text << ok << '\x1f' << line.runMode() << '\x1f' << line.isUpdateDebugMode() << '\x1f' << line.passThroughArgs()
+             << '\x1f' << line.outputText() << '\x1f' << line.errorText();
         return text.str();
     });
     EXPECT_EQ(child.exitCode, 0);

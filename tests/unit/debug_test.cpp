@@ -94,7 +94,8 @@ TEST(DebugLog, RecordsOfManyThreadsNeverInterleave)
         thread.join();
     ASSERT_EQ(writes.size(), 1u + 4 * 200);
     for (std::size_t i = 1; i < writes.size(); ++i)
-        ASSERT_TRUE(std::regex_match(writes[i], std::regex("[0-9]{8}\t[0-9a-f]{4,}\tf.cpp\t *[0-9]+\ta record of its own\n")))
+        ASSERT_TRUE(
+            std::regex_match(writes[i], std::regex("[0-9]{8}\t[0-9a-f]{4,}\tf.cpp\t *[0-9]+\ta record of its own\n")))
             << writes[i];
 }
 
@@ -127,11 +128,13 @@ protected:
 
 TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
 {
-    const ChildResult child = inSandbox([] {
-        DEBUG_LOG(Info, "Command line: " << "-q");
-        DEBUG_LOG(Error, "failed " << 5);
-        destroyAll();
-    });
+    const ChildResult child =
+        inSandbox([] {
+            DEBUG_LOG(Info, "Command line: "
+                                << "-q");
+            DEBUG_LOG(Error, "failed " << 5);
+            destroyAll();
+        });
     ASSERT_EQ(child.exitCode, 0);
     const std::string text = read("Brenlow.txt");
     std::vector<std::string> lines;

@@ -24,18 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path &path) {
+std::string readFile(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const fs::path &path, const std::string &text) {
+void writeFile(const fs::path &path, const std::string &text)
+{
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> lines(const std::string &text) {
+std::vector<std::string> lines(const std::string &text)
+{
     std::vector<std::string> result;
     std::stringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -43,7 +46,8 @@ std::vector<std::string> lines(const std::string &text) {
     return result;
 }
 
-int occurrences(const std::string &text, const std::string &part) {
+int occurrences(const std::string &text, const std::string &part)
+{
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
@@ -51,9 +55,10 @@ int occurrences(const std::string &text, const std::string &part) {
 }
 
 // Leaves only the settings a case makes itself.
-void clearDialogEnvironment() {
-    for (const char *name : {"BRENLOW_DIALOG_ANSWERS", "BRENLOW_DIALOG_LOG", "BRENLOW_DIALOG",
-                             "DISPLAY", "WAYLAND_DISPLAY"})
+void clearDialogEnvironment()
+{
+    for (const char *name :
+         {"BRENLOW_DIALOG_ANSWERS", "BRENLOW_DIALOG_LOG", "BRENLOW_DIALOG", "DISPLAY", "WAYLAND_DISPLAY"})
         unsetenv(name);
 }
 
@@ -65,7 +70,8 @@ struct ChildRun {
 
 class DialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/brenlow-dialogs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -78,7 +84,8 @@ protected:
     // dialog environment cleared but for the answers file and log of this
     // case (when `scripted`).
     ChildRun inChild(const std::function<std::string()> &body, bool scripted = true,
-                     const std::function<void()> &environment = {}) {
+                     const std::function<void()> &environment = {})
+    {
         fs::path results = dir / "results", errors = dir / "errors";
         pid_t pid = fork();
         if (pid == 0) {
@@ -87,8 +94,7 @@ protected:
                 setenv("BRENLOW_DIALOG_ANSWERS", answers.c_str(), 1);
                 setenv("BRENLOW_DIALOG_LOG", log.c_str(), 1);
             }
-            if (environment)
-                environment();
+            if (environment) environment();
             int in = open("/dev/null", O_RDONLY);
             int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, STDIN_FILENO);
@@ -106,7 +112,8 @@ protected:
     fs::path dir, answers, log;
 };
 
-std::string results(std::initializer_list<int> values) {
+std::string results(std::initializer_list<int> values)
+{
     std::string text;
     for (int value : values)
         text += std::to_string(value) + " ";
@@ -117,15 +124,15 @@ const TMsgDlgButtons okCancel = TMsgDlgButtons() << mbOK << mbCancel;
 const TMsgDlgButtons yesNo = TMsgDlgButtons() << mbYes << mbNo;
 const TMsgDlgButtons okOnly = TMsgDlgButtons() << mbOK;
 
-TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut) {
+TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut)
+{
     // Case and surrounding blanks do not matter; Windows line ends neither.
     writeFile(answers, "yes\n  OK \r\ncancel\n");
     ChildRun run = inChild([] {
-        return results({MessageDlg("Update?", mtConfirmation, yesNo, 0),
-                        MessageDlg("First run", mtConfirmation, okCancel, 0),
-                        MessageDlg("First run", mtConfirmation, okCancel, 0),
-                        MessageDlg("Update?", mtConfirmation, yesNo, 0),
-                        MessageBoxA(nullptr, "Defect", "Bug", MB_OK | MB_ICONERROR)});
+        return results(
+            {MessageDlg("Update?", mtConfirmation, yesNo, 0), MessageDlg("First run", mtConfirmation, okCancel, 0),
+             MessageDlg("First run", mtConfirmation, okCancel, 0), MessageDlg("Update?", mtConfirmation, yesNo, 0),
+             MessageBoxA(nullptr, "Defect", "Bug", MB_OK | MB_ICONERROR)});
     });
     EXPECT_EQ(run.results, results({mrYes, mrOk, mrCancel, mrCancel, IDCANCEL}));
     EXPECT_EQ(run.errors, "");
@@ -133,15 +140,14 @@ TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut) {
     ASSERT_EQ(logged.size(), 5u);
     const char *taken[] = {"\"yes\"}", "\"ok\"}", "\"cancel\"}", "\"close\"}", "\"close\"}"};
     for (std::size_t i = 0; i < logged.size(); ++i)
-        EXPECT_NE(logged[i].find(std::string("\"answer\": ") + taken[i]), std::string::npos)
-            << logged[i];
+        EXPECT_NE(logged[i].find(std::string("\"answer\": ") + taken[i]), std::string::npos) << logged[i];
 }
 
-TEST_F(DialogsTest, ClosingWithoutAButtonIsCancelWhateverTheButtons) {
+TEST_F(DialogsTest, ClosingWithoutAButtonIsCancelWhateverTheButtons)
+{
     writeFile(answers, "close\nclose\nclose\nclose\nclose\nclose\n");
     ChildRun run = inChild([] {
-        return results({MessageDlg("a", mtError, okOnly, 0),
-                        MessageDlg("b", mtConfirmation, okCancel, 0),
+        return results({MessageDlg("a", mtError, okOnly, 0), MessageDlg("b", mtConfirmation, okCancel, 0),
                         MessageDlg("c", mtConfirmation, yesNo, 0),
                         MessageBoxA(nullptr, "d", "D", MB_OK | MB_ICONWARNING),
                         MessageBoxA(nullptr, "e", "E", MB_YESNO | MB_ICONQUESTION),
@@ -150,28 +156,27 @@ TEST_F(DialogsTest, ClosingWithoutAButtonIsCancelWhateverTheButtons) {
     EXPECT_EQ(run.results, results({mrCancel, mrCancel, mrCancel, IDCANCEL, IDCANCEL, IDCANCEL}));
 }
 
-TEST_F(DialogsTest, EveryButtonGivesItsModalResult) {
+TEST_F(DialogsTest, EveryButtonGivesItsModalResult)
+{
     writeFile(answers, "no\nabort\nretry\nignore\nretry\nyes\n");
     ChildRun run = inChild([] {
-        return results({MessageDlg("", mtConfirmation, yesNo, 0),
+        return results({MessageDlg("", mtConfirmation, yesNo, 0), MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
                         MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
-                        MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
-                        MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
-                        MessageBoxA(nullptr, "", "", MB_RETRYCANCEL),
+                        MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE), MessageBoxA(nullptr, "", "", MB_RETRYCANCEL),
                         MessageBoxA(nullptr, "", "", MB_YESNOCANCEL)});
     });
     EXPECT_EQ(run.results, results({mrNo, IDABORT, IDRETRY, IDIGNORE, IDRETRY, IDYES}));
 }
 
-TEST_F(DialogsTest, LogLineHoldsTheExactTextWithJsonEscapes) {
+TEST_F(DialogsTest, LogLineHoldsTheExactTextWithJsonEscapes)
+{
     writeFile(answers, "ok\nok\n");
     ChildRun run = inChild([] {
         // Line breaks, quotes, backslashes, tabs, a control character, a
         // Windows-1252 byte (0xE9) and valid UTF-8.
-        MessageDlg("Line one\nsaid \"hi\" in C:\\dir\tnow\r\x01 caf\xe9 caf\xc3\xa9", mtWarning,
-                   okOnly, 0);
-        MessageBoxA(nullptr, "The log file Brenlow.txt will not be created.\nReason: denied",
-                    "WARNING", MB_OK | MB_ICONWARNING);
+        MessageDlg("Line one\nsaid \"hi\" in C:\\dir\tnow\r\x01 caf\xe9 caf\xc3\xa9", mtWarning, okOnly, 0);
+        MessageBoxA(nullptr, "The log file Brenlow.txt will not be created.\nReason: denied", "WARNING",
+                    MB_OK | MB_ICONWARNING);
         return std::string();
     });
     std::vector<std::string> logged = lines(readFile(log));
@@ -184,7 +189,8 @@ TEST_F(DialogsTest, LogLineHoldsTheExactTextWithJsonEscapes) {
                          "[\"ok\"], \"answer\": \"ok\"}");
 }
 
-TEST_F(DialogsTest, TypesCaptionsAndButtonsAsLogged) {
+TEST_F(DialogsTest, TypesCaptionsAndButtonsAsLogged)
+{
     struct Case {
         std::function<void()> show;
         const char *logged;
@@ -225,12 +231,12 @@ TEST_F(DialogsTest, TypesCaptionsAndButtonsAsLogged) {
         EXPECT_EQ(logged[i], cases[i].logged);
 }
 
-TEST_F(DialogsTest, UnreadableAnswersFileIsToldOnceAndEveryDialogCloses) {
+TEST_F(DialogsTest, UnreadableAnswersFileIsToldOnceAndEveryDialogCloses)
+{
     fs::path missing = dir / "no-such-answers";
     ChildRun run = inChild(
         [] {
-            return results({MessageDlg("a", mtConfirmation, okCancel, 0),
-                            MessageDlg("b", mtConfirmation, yesNo, 0)});
+            return results({MessageDlg("a", mtConfirmation, okCancel, 0), MessageDlg("b", mtConfirmation, yesNo, 0)});
         },
         true, [&] { setenv("BRENLOW_DIALOG_ANSWERS", missing.c_str(), 1); });
     EXPECT_EQ(run.results, results({mrCancel, mrCancel}));
@@ -238,24 +244,24 @@ TEST_F(DialogsTest, UnreadableAnswersFileIsToldOnceAndEveryDialogCloses) {
     EXPECT_EQ(lines(readFile(log)).size(), 2u);
 }
 
-TEST_F(DialogsTest, UnwritableLogIsToldOnceAndTheAnswersStillCount) {
+TEST_F(DialogsTest, UnwritableLogIsToldOnceAndTheAnswersStillCount)
+{
     writeFile(answers, "ok\nyes\n");
     fs::path unwritable = dir / "no-such-dir" / "dialogs.jsonl";
     ChildRun run = inChild(
         [] {
-            return results({MessageDlg("a", mtConfirmation, okCancel, 0),
-                            MessageDlg("b", mtConfirmation, yesNo, 0)});
+            return results({MessageDlg("a", mtConfirmation, okCancel, 0), MessageDlg("b", mtConfirmation, yesNo, 0)});
         },
         true, [&] { setenv("BRENLOW_DIALOG_LOG", unwritable.c_str(), 1); });
     EXPECT_EQ(run.results, results({mrOk, mrYes}));
     EXPECT_EQ(occurrences(run.errors, unwritable.string()), 1) << run.errors;
 }
 
-TEST_F(DialogsTest, AnswerThatIsNoButtonOfTheDialogIsToldAndCloses) {
+TEST_F(DialogsTest, AnswerThatIsNoButtonOfTheDialogIsToldAndCloses)
+{
     writeFile(answers, "maybe\nyes\nok\n");
     ChildRun run = inChild([] {
-        return results({MessageDlg("a", mtConfirmation, okCancel, 0),
-                        MessageDlg("b", mtConfirmation, okCancel, 0),
+        return results({MessageDlg("a", mtConfirmation, okCancel, 0), MessageDlg("b", mtConfirmation, okCancel, 0),
                         MessageDlg("c", mtConfirmation, okCancel, 0)});
     });
     EXPECT_EQ(run.results, results({mrCancel, mrCancel, mrOk}));
@@ -268,7 +274,8 @@ TEST_F(DialogsTest, AnswerThatIsNoButtonOfTheDialogIsToldAndCloses) {
 // the dialog counts as closed: forced, or because there is no terminal and no
 // display, or because the graphical module cannot be had (the tests have none
 // beside them).
-TEST_F(DialogsTest, WithNoOneToAskTheTextGoesToStandardErrorAndTheDialogCloses) {
+TEST_F(DialogsTest, WithNoOneToAskTheTextGoesToStandardErrorAndTheDialogCloses)
+{
     const std::pair<const char *, std::function<void()>> settings[] = {
         {"forced", [] { setenv("BRENLOW_DIALOG", "none", 1); }},
         {"no terminal, no display", [] {}},
@@ -278,9 +285,9 @@ TEST_F(DialogsTest, WithNoOneToAskTheTextGoesToStandardErrorAndTheDialogCloses) 
     for (const auto &[name, environment] : settings) {
         ChildRun run = inChild(
             [] {
-                return results({MessageDlg("It appears you are running Orlanix for the first time.",
-                                           mtConfirmation, okCancel, 0),
-                                MessageBoxA(nullptr, "Line\nbreak", "WARNING", MB_OK | MB_ICONWARNING)});
+                return results(
+                    {MessageDlg("It appears you are running Orlanix for the first time.", mtConfirmation, okCancel, 0),
+                     MessageBoxA(nullptr, "Line\nbreak", "WARNING", MB_OK | MB_ICONWARNING)});
             },
             false, environment);
         EXPECT_EQ(run.results, results({mrCancel, IDCANCEL})) << name;
@@ -296,7 +303,8 @@ class TerminalDialogTest : public ::testing::Test {
 protected:
     // Shows the dialog in a child whose terminal is a pseudo-terminal, types
     // each reply after the prompt, and returns the child's result.
-    int answer(const std::function<int()> &show, const std::vector<std::string> &replies) {
+    int answer(const std::function<int()> &show, const std::vector<std::string> &replies)
+    {
         int master;
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid < 0) {
@@ -320,26 +328,26 @@ protected:
     }
 
     // Reads the terminal until a prompt not yet answered has appeared.
-    void waitForPrompt(int master) {
+    void waitForPrompt(int master)
+    {
         int wanted = ++prompts;
         while (occurrences(screen, ", Enter for ") < wanted)
-            if (!readSome(master, 2000))
-                FAIL() << "no prompt " << wanted << " in: " << screen;
+            if (!readSome(master, 2000)) FAIL() << "no prompt " << wanted << " in: " << screen;
     }
 
-    void drain(int master, int timeoutMs) {
+    void drain(int master, int timeoutMs)
+    {
         while (readSome(master, timeoutMs)) {
         }
     }
 
-    bool readSome(int master, int timeoutMs) {
+    bool readSome(int master, int timeoutMs)
+    {
         pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, timeoutMs) <= 0)
-            return false;
+        if (poll(&fd, 1, timeoutMs) <= 0) return false;
         char buffer[512];
         ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         screen.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
@@ -348,17 +356,17 @@ protected:
     int prompts = 0;
 };
 
-TEST_F(TerminalDialogTest, ShowsCaptionTypeTextAndButtonsWithTheirKeys) {
-    EXPECT_EQ(answer([] { return MessageDlg("Proceed?\nReally.", mtConfirmation, okCancel, 0); },
-                     {"c\n"}),
-              mrCancel);
+TEST_F(TerminalDialogTest, ShowsCaptionTypeTextAndButtonsWithTheirKeys)
+{
+    EXPECT_EQ(answer([] { return MessageDlg("Proceed?\nReally.", mtConfirmation, okCancel, 0); }, {"c\n"}), mrCancel);
     EXPECT_NE(screen.find("Confirm (confirmation)"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Proceed?"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Really."), std::string::npos) << screen;
     EXPECT_NE(screen.find("[O]K / [C]ancel, Enter for OK: "), std::string::npos) << screen;
 }
 
-TEST_F(TerminalDialogTest, RepliesChooseButtons) {
+TEST_F(TerminalDialogTest, RepliesChooseButtons)
+{
     struct Case {
         const char *name;
         std::function<int()> show;
@@ -371,7 +379,9 @@ TEST_F(TerminalDialogTest, RepliesChooseButtons) {
         {"Enter takes OK", okCancelDialog, {"\n"}, mrOk},
         {"Enter takes Yes", yesNoDialog, {"\n"}, mrYes},
         {"Enter takes the MB_DEFBUTTON2 button",
-         [] { return MessageBoxA(nullptr, "t", "Q", MB_YESNO | MB_DEFBUTTON2); }, {"\n"}, IDNO},
+         [] { return MessageBoxA(nullptr, "t", "Q", MB_YESNO | MB_DEFBUTTON2); },
+         {"\n"},
+         IDNO},
         {"key letter", yesNoDialog, {"n\n"}, mrNo},
         {"upper-case key letter", okCancelDialog, {"C\n"}, mrCancel},
         {"whole label", yesNoDialog, {"  No \n"}, mrNo},
@@ -386,9 +396,9 @@ TEST_F(TerminalDialogTest, RepliesChooseButtons) {
     }
 }
 
-TEST_F(TerminalDialogTest, BadKeyIsNamedBeforeAskingAgain) {
-    EXPECT_EQ(answer([] { return MessageDlg("t", mtConfirmation, okCancel, 0); }, {"x\n", "\n"}),
-              mrOk);
+TEST_F(TerminalDialogTest, BadKeyIsNamedBeforeAskingAgain)
+{
+    EXPECT_EQ(answer([] { return MessageDlg("t", mtConfirmation, okCancel, 0); }, {"x\n", "\n"}), mrOk);
     EXPECT_NE(screen.find("\"x\" is not one of the buttons."), std::string::npos) << screen;
     EXPECT_EQ(occurrences(screen, "[O]K / [C]ancel, Enter for OK: "), 2) << screen;
 }

@@ -26,7 +26,8 @@ protected:
     std::string base = dir.path() + "\\";
 };
 
-std::string thrownMessage(const std::function<void()> &action) {
+std::string thrownMessage(const std::function<void()> &action)
+{
     try {
         action();
     } catch (const Exception &e) {
@@ -35,7 +36,8 @@ std::string thrownMessage(const std::function<void()> &action) {
     return "<nothing thrown>";
 }
 
-TEST_F(DirectoryOps, CopyDirCopiesThePlainFilesOnly) {
+TEST_F(DirectoryOps, CopyDirCopiesThePlainFilesOnly)
+{
     mkdir((dir / "updates").c_str(), 0755);
     mkdir((dir / "updates/sub").c_str(), 0755);
     writeTextFile(dir / "updates/Update.exe", "program", 0755);
@@ -43,7 +45,7 @@ TEST_F(DirectoryOps, CopyDirCopiesThePlainFilesOnly) {
     writeTextFile(dir / "updates/sub/inner.txt", "stays");
 
     const std::string source = base + "updates\\";
-    const std::string destination = base + "a\\b\\Orlanix.Update\\";  // parents missing
+    const std::string destination = base + "a\\b\\Orlanix.Update\\"; // parents missing
     copyDir(source, destination);
 
     EXPECT_EQ(directoryNames(dir / "a/b/Orlanix.Update"), (Names{".settings", "Update.exe"}));
@@ -55,13 +57,13 @@ TEST_F(DirectoryOps, CopyDirCopiesThePlainFilesOnly) {
     EXPECT_EQ(records[0], "Copying " + source + " " + destination);
     // One record per file, in the order of the listing.
     for (const std::string name : {"Update.exe", ".settings"})
-        EXPECT_NE(std::find(records.begin(), records.end(),
-                            "Copying " + source + name + " to " + destination + name),
+        EXPECT_NE(std::find(records.begin(), records.end(), "Copying " + source + name + " to " + destination + name),
                   records.end())
             << name;
 }
 
-TEST_F(DirectoryOps, CopyDirOverwritesFilesOfTheSameName) {
+TEST_F(DirectoryOps, CopyDirOverwritesFilesOfTheSameName)
+{
     mkdir((dir / "src").c_str(), 0755);
     mkdir((dir / "dst").c_str(), 0755);
     writeTextFile(dir / "src/Update.exe", "new");
@@ -72,13 +74,15 @@ TEST_F(DirectoryOps, CopyDirOverwritesFilesOfTheSameName) {
     EXPECT_EQ(readTextFile(dir / "dst/other"), "left alone");
 }
 
-TEST_F(DirectoryOps, CopyDirFromAMissingSourceOnlyCreatesTheDestination) {
+TEST_F(DirectoryOps, CopyDirFromAMissingSourceOnlyCreatesTheDestination)
+{
     copyDir(base + "missing\\", base + "dst\\");
     EXPECT_TRUE(directoryNames(dir / "dst").empty());
     EXPECT_EQ(log.messages(), (Names{"Copying " + base + "missing\\ " + base + "dst\\"}));
 }
 
-TEST_F(DirectoryOps, CopyDirFailuresNameTheStep) {
+TEST_F(DirectoryOps, CopyDirFailuresNameTheStep)
+{
     writeTextFile(dir / "blocker", "");
     EXPECT_EQ(thrownMessage([&] { copyDir(base + "src\\", base + "blocker\\dst\\"); }),
               "Can't create " + base + "blocker\\dst\\\n\rThe system cannot find the path specified.\n\r(code: 3)");
@@ -93,7 +97,8 @@ TEST_F(DirectoryOps, CopyDirFailuresNameTheStep) {
                   "dst\\Update.exe\n\rAccess is denied.\n\r(code: 5)");
 }
 
-TEST_F(DirectoryOps, ObliterateDeletesFilesButKeepsDirectories) {
+TEST_F(DirectoryOps, ObliterateDeletesFilesButKeepsDirectories)
+{
     for (const char *name : {"with", "without"}) {
         const std::string host = dir / name;
         mkdir(host.c_str(), 0755);
@@ -118,12 +123,14 @@ TEST_F(DirectoryOps, ObliterateDeletesFilesButKeepsDirectories) {
     EXPECT_EQ(log.messages().size(), 4u);
 }
 
-TEST_F(DirectoryOps, ObliterateOfAMissingDirectoryDoesNothing) {
+TEST_F(DirectoryOps, ObliterateOfAMissingDirectoryDoesNothing)
+{
     obliterateDirectory(base + "missing");
     EXPECT_TRUE(log.messages().empty());
 }
 
-TEST_F(DirectoryOps, ObliterateStopsAtAFileThatCannotBeDeleted) {
+TEST_F(DirectoryOps, ObliterateStopsAtAFileThatCannotBeDeleted)
+{
     // Files of the process file system cannot be deleted, not even by root.
     const std::string message = thrownMessage([] { obliterateDirectory("/proc/self/"); });
     EXPECT_EQ(message.rfind("Error deleting /proc/self/\\", 0), 0u) << message;
@@ -131,14 +138,16 @@ TEST_F(DirectoryOps, ObliterateStopsAtAFileThatCannotBeDeleted) {
     EXPECT_TRUE(log.messages().empty());
 }
 
-TEST(EnsureTrailingBackslash, AddsOneBackslashWhereNeeded) {
+TEST(EnsureTrailingBackslash, AddsOneBackslashWhereNeeded)
+{
     EXPECT_EQ(ensureTrailingBackslash(""), "");
     EXPECT_EQ(ensureTrailingBackslash("Z:\\opt\\orlanix"), "Z:\\opt\\orlanix\\");
     EXPECT_EQ(ensureTrailingBackslash("Z:\\opt\\orlanix\\"), "Z:\\opt\\orlanix\\");
     EXPECT_EQ(ensureTrailingBackslash("/home/user/"), "/home/user/\\");
 }
 
-TEST(ProbeDirectory, TellsWhetherADirectoryCanBeEnteredAndStaysPut) {
+TEST(ProbeDirectory, TellsWhetherADirectoryCanBeEnteredAndStaysPut)
+{
     ScratchDir dir;
     writeTextFile(dir / "file", "");
     const std::string before = currentDirectory();
@@ -158,7 +167,8 @@ TEST(ProbeDirectory, TellsWhetherADirectoryCanBeEnteredAndStaysPut) {
     }
 }
 
-TEST(ProbeDirectory, RestoresACurrentDirectoryLongerThanMaxPath) {
+TEST(ProbeDirectory, RestoresACurrentDirectoryLongerThanMaxPath)
+{
     ScratchDir dir;
     std::string deep = dir.path();
     while (deep.size() <= 2 * MAX_PATH) {
@@ -172,4 +182,4 @@ TEST(ProbeDirectory, RestoresACurrentDirectoryLongerThanMaxPath) {
     chdir(before.c_str());
 }
 
-}  // namespace
+} // namespace

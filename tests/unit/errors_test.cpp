@@ -7,22 +7,25 @@
 
 namespace {
 
-TEST(ErrnoTable, MapsFailuresToTheCodesWindowsReports) {
+TEST(ErrnoTable, MapsFailuresToTheCodesWindowsReports)
+{
     const struct {
         int err;
         DWORD code;
     } cases[] = {
-        {ENOENT, 2},  {EACCES, 5},   {EPERM, 5},    {EEXIST, 183},        {ENOSPC, 112},
-        {EROFS, 19},  {ENAMETOOLONG, 206}, {ENOEXEC, 193}, {ENOTDIR, 3}, {ENOTEMPTY, 145},
-        {EISDIR, 5},  {EXDEV, 17},   {EMFILE, 4},   {EINVAL, 87},         {0, 0},
+        {ENOENT, 2}, {EACCES, 5},         {EPERM, 5},     {EEXIST, 183}, {ENOSPC, 112},
+        {EROFS, 19}, {ENAMETOOLONG, 206}, {ENOEXEC, 193}, {ENOTDIR, 3},  {ENOTEMPTY, 145},
+        {EISDIR, 5}, {EXDEV, 17},         {EMFILE, 4},    {EINVAL, 87},  {0, 0},
     };
-    for (const auto &c : cases) EXPECT_EQ(Win32ErrorFromErrno(c.err), c.code) << std::strerror(c.err);
+    for (const auto &c : cases)
+        EXPECT_EQ(Win32ErrorFromErrno(c.err), c.code) << std::strerror(c.err);
 
     SetLastErrorFromErrno(ENOSPC);
     EXPECT_EQ(GetLastError(), 112u);
 }
 
-TEST(ErrnoTable, EveryCodeItProducesHasTheSystemsText) {
+TEST(ErrnoTable, EveryCodeItProducesHasTheSystemsText)
+{
     // Unknown errno values still give a failure code, and every code that
     // can come out of the table can be described.
     for (int err = 0; err < 200; ++err) {
@@ -34,7 +37,8 @@ TEST(ErrnoTable, EveryCodeItProducesHasTheSystemsText) {
     }
 }
 
-TEST(SysErrorMessage, GivesTheWindowsTextsWithoutLineBreak) {
+TEST(SysErrorMessage, GivesTheWindowsTextsWithoutLineBreak)
+{
     const struct {
         DWORD code;
         const char *text;
@@ -48,21 +52,24 @@ TEST(SysErrorMessage, GivesTheWindowsTextsWithoutLineBreak) {
         {234, "More data is available."},
         {267, "The directory name is invalid."},
     };
-    for (const auto &c : cases) EXPECT_EQ(SysErrorMessage(c.code), c.text);
+    for (const auto &c : cases)
+        EXPECT_EQ(SysErrorMessage(c.code), c.text);
     EXPECT_EQ(SysErrorMessage(99999), "");
 }
 
-TEST(FormatMessageA, AllocatesTheTextWithCrLfForLocalFree) {
+TEST(FormatMessageA, AllocatesTheTextWithCrLfForLocalFree)
+{
     char *text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5,
-                                        0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0,
+                                        reinterpret_cast<LPSTR>(&text), 0, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Access is denied.\r\n");
     EXPECT_EQ(length, std::strlen(text));
     EXPECT_EQ(LocalFree(text), nullptr);
 }
 
-TEST(FormatMessageA, FillsACallersBufferOnlyWhenTheTextFits) {
+TEST(FormatMessageA, FillsACallersBufferOnlyWhenTheTextFits)
+{
     char buffer[64];
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0, buffer, sizeof buffer, nullptr), 44u);
     EXPECT_STREQ(buffer, "The system cannot find the file specified.\r\n");
@@ -72,7 +79,8 @@ TEST(FormatMessageA, FillsACallersBufferOnlyWhenTheTextFits) {
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(FormatMessageA, HasNoTextForAnUnknownCode) {
+TEST(FormatMessageA, HasNoTextForAnUnknownCode)
+{
     char *text = nullptr;
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0,
                              reinterpret_cast<LPSTR>(&text), 0, nullptr),
@@ -81,4 +89,4 @@ TEST(FormatMessageA, HasNoTextForAnUnknownCode) {
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
 }
 
-}  // namespace
+} // namespace

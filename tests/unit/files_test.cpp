@@ -11,16 +11,18 @@
 
 namespace {
 
-mode_t modeOf(const std::string &path) {
+mode_t modeOf(const std::string &path)
+{
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
 
-TEST(FileUtilities, TellFilesFromDirectoriesInLauncherPaths) {
+TEST(FileUtilities, TellFilesFromDirectoriesInLauncherPaths)
+{
     ScratchDir dir;
     writeTextFile(dir / "Orlanix.exe", "x");
-    const std::string launcherDir = "Z:" + dir.path() + "\\";  // Z:\tmp\...\ form
+    const std::string launcherDir = "Z:" + dir.path() + "\\"; // Z:\tmp\...\ form
 
     EXPECT_TRUE(FileExists(dir.path() + "\\Orlanix.exe"));
     EXPECT_TRUE(FileExists(launcherDir + "Orlanix.exe"));
@@ -30,7 +32,8 @@ TEST(FileUtilities, TellFilesFromDirectoriesInLauncherPaths) {
     EXPECT_FALSE(FileExists(launcherDir + "missing"));
 }
 
-TEST(FileUtilities, MissingFileAndMissingPathGiveDifferentCodes) {
+TEST(FileUtilities, MissingFileAndMissingPathGiveDifferentCodes)
+{
     ScratchDir dir;
     EXPECT_FALSE(DeleteFile(dir / "missing.txt"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -43,11 +46,12 @@ TEST(FileUtilities, MissingFileAndMissingPathGiveDifferentCodes) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 }
 
-TEST(FileUtilities, ForceDirectoriesCreatesEveryMissingLevel) {
+TEST(FileUtilities, ForceDirectoriesCreatesEveryMissingLevel)
+{
     ScratchDir dir;
     EXPECT_TRUE(ForceDirectories(dir.path() + "\\a\\b\\c\\"));
     EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
-    EXPECT_TRUE(ForceDirectories(dir.path() + "\\a\\b"));  // existing: success
+    EXPECT_TRUE(ForceDirectories(dir.path() + "\\a\\b")); // existing: success
 
     writeTextFile(dir / "file", "");
     EXPECT_FALSE(ForceDirectories(dir.path() + "\\file\\sub"));
@@ -55,7 +59,8 @@ TEST(FileUtilities, ForceDirectoriesCreatesEveryMissingLevel) {
     EXPECT_FALSE(ForceDirectories(""));
 }
 
-TEST(RenameFile, MovesButNeverReplacesATarget) {
+TEST(RenameFile, MovesButNeverReplacesATarget)
+{
     ScratchDir dir;
     writeTextFile(dir / "old.cgl", "new log");
     writeTextFile(dir / "kept.cgl", "earlier log");
@@ -73,9 +78,11 @@ TEST(RenameFile, MovesButNeverReplacesATarget) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(RenameFile, MovesAFileToAnotherFileSystem) {
+TEST(RenameFile, MovesAFileToAnotherFileSystem)
+{
     ScratchDir dir;
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system at hand";
     const std::string from = "/dev/shm/brenlow-move-" + std::to_string(getpid());
@@ -94,10 +101,12 @@ TEST(RenameFile, MovesAFileToAnotherFileSystem) {
     unlink(from.c_str());
 }
 
-TEST(CopyFileA, OverwritesAndKeepsThePermissionBits) {
+TEST(CopyFileA, OverwritesAndKeepsThePermissionBits)
+{
     ScratchDir dir;
     std::string big(3 << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
     writeTextFile(dir / "Update.exe", big, 0755);
     writeTextFile(dir / "copy.exe", "old", 0644);
 
@@ -110,7 +119,8 @@ TEST(CopyFileA, OverwritesAndKeepsThePermissionBits) {
     EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"Update.exe", "copy.exe"}));
 }
 
-TEST(CopyFileA, CopiesFilesWhoseSizeTheKernelDoesNotKnow) {
+TEST(CopyFileA, CopiesFilesWhoseSizeTheKernelDoesNotKnow)
+{
     // Files of the process file system report a size of 0 and live on another
     // file system: the copy runs until the end of the data.
     ScratchDir dir;
@@ -119,7 +129,8 @@ TEST(CopyFileA, CopiesFilesWhoseSizeTheKernelDoesNotKnow) {
     EXPECT_EQ(readTextFile(target).rfind("Name:", 0), 0u);
 }
 
-TEST(CopyFileA, FailsWithoutTouchingTheTarget) {
+TEST(CopyFileA, FailsWithoutTouchingTheTarget)
+{
     ScratchDir dir;
     writeTextFile(dir / "a", "new");
     writeTextFile(dir / "b", "old");
@@ -146,7 +157,8 @@ TEST(CopyFileA, FailsWithoutTouchingTheTarget) {
 }
 
 // Lists `pattern` with `mask`: name -> attributes.
-std::map<std::string, int> listing(const std::string &pattern, int mask) {
+std::map<std::string, int> listing(const std::string &pattern, int mask)
+{
     std::map<std::string, int> entries;
     TSearchRec record;
     for (int found = FindFirst(pattern, mask, record); found == 0; found = FindNext(record))
@@ -155,7 +167,8 @@ std::map<std::string, int> listing(const std::string &pattern, int mask) {
     return entries;
 }
 
-TEST(FindFirst, ListsEveryEntryWithItsAttributes) {
+TEST(FindFirst, ListsEveryEntryWithItsAttributes)
+{
     ScratchDir dir;
     writeTextFile(dir / "Update.exe", "");
     writeTextFile(dir / "noext", "");
@@ -165,7 +178,7 @@ TEST(FindFirst, ListsEveryEntryWithItsAttributes) {
 
     const auto all = listing(dir.path() + "\\*.*", faAnyFile);
     const std::map<std::string, int> expected = {
-        {".", faDirectory}, {"..", faDirectory}, {".hidden", faHidden},       {"Update.exe", 0},
+        {".", faDirectory}, {"..", faDirectory},  {".hidden", faHidden},        {"Update.exe", 0},
         {"noext", 0},       {"sub", faDirectory}, {"readonly.txt", faReadOnly},
     };
     EXPECT_EQ(all, expected);
@@ -178,11 +191,12 @@ TEST(FindFirst, ListsEveryEntryWithItsAttributes) {
     EXPECT_EQ(listing(dir.path() + "\\no?xt", faAnyFile), (std::map<std::string, int>{{"noext", 0}}));
 }
 
-TEST(FindFirst, ReportsMissingDirectoriesAndTheEnd) {
+TEST(FindFirst, ReportsMissingDirectoriesAndTheEnd)
+{
     ScratchDir dir;
     TSearchRec record;
     EXPECT_EQ(FindFirst(dir.path() + "\\missing\\*.*", faAnyFile, record), 3);
-    FindClose(record);  // safe after a failed start
+    FindClose(record); // safe after a failed start
     EXPECT_EQ(FindFirst(dir.path() + "\\*.txt", faAnyFile, record), 2);
     FindClose(record);
 
@@ -194,14 +208,15 @@ TEST(FindFirst, ReportsMissingDirectoriesAndTheEnd) {
     FindClose(record);
 }
 
-TEST(CurrentDirectory, ReadsAndChangesLikeWindows) {
+TEST(CurrentDirectory, ReadsAndChangesLikeWindows)
+{
     ScratchDir dir;
     const std::string before = currentDirectory();
     ASSERT_TRUE(SetCurrentDirectoryA((dir.path() + "\\").c_str()));
     const std::string now = currentDirectory();
 
     char small[4];
-    EXPECT_EQ(GetCurrentDirectoryA(sizeof small, small), now.size() + 1);  // the size it needs
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof small, small), now.size() + 1); // the size it needs
     char buffer[MAX_PATH];
     EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), now.size());
     EXPECT_EQ(std::string(buffer), now);
@@ -215,4 +230,4 @@ TEST(CurrentDirectory, ReadsAndChangesLikeWindows) {
     EXPECT_TRUE(SetCurrentDir(before));
 }
 
-}  // namespace
+} // namespace

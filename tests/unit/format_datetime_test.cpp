@@ -25,16 +25,14 @@ brenlow_format_long_date_fn moduleEntry()
 {
     const std::string path = binDir() + "/" BRENLOW_DATE_MODULE_FILE;
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        return nullptr;
+    if (!module) return nullptr;
     return reinterpret_cast<brenlow_format_long_date_fn>(dlsym(module, BRENLOW_DATE_MODULE_ENTRY));
 }
 
 std::string moduleDate(long long tDateTimeDay, const char *locale)
 {
     brenlow_format_long_date_fn format = moduleEntry();
-    if (!format)
-        return "<no module>";
+    if (!format) return "<no module>";
     char text[256];
     const int n = format(tDateTimeDay - kUnixEpochDay, locale, text, sizeof text);
     return n < 0 ? "<failed>" : std::string(text, static_cast<std::size_t>(n));
@@ -55,7 +53,10 @@ struct ModuleCase {
     const char *expected;
 };
 
-void PrintTo(const ModuleCase &c, std::ostream *os) { *os << c.locale << " in " << c.zone << ", day " << c.day; }
+void PrintTo(const ModuleCase &c, std::ostream *os)
+{
+    *os << c.locale << " in " << c.zone << ", day " << c.day;
+}
 
 class IcuDateModule : public ::testing::TestWithParam<ModuleCase> {};
 

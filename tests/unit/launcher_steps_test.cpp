@@ -14,7 +14,10 @@ struct ErrorDialogCase {
     std::string text;
 };
 
-void PrintTo(const ErrorDialogCase &c, std::ostream *os) { *os << "last error " << c.code; }
+void PrintTo(const ErrorDialogCase &c, std::ostream *os)
+{
+    *os << "last error " << c.code;
+}
 
 class ErrorDialog : public ::testing::TestWithParam<ErrorDialogCase> {};
 
@@ -36,7 +39,8 @@ TEST_P(ErrorDialog, AddsTheLastErrorCodeWhenThereIsOne)
 INSTANTIATE_TEST_SUITE_P(LauncherSteps, ErrorDialog,
                          ::testing::Values(ErrorDialogCase{0, "Error running Orlanix.\\n"},
                                            ErrorDialogCase{5, "Error running Orlanix.\\nError code: 5"},
-                                           ErrorDialogCase{4294967295u, "Error running Orlanix.\\nError code: 4294967295"}));
+                                           ErrorDialogCase{4294967295u,
+                                                           "Error running Orlanix.\\nError code: 4294967295"}));
 
 TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
 {

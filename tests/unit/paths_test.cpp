@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(ToHostPath, MapsBackslashesAndTheRootDrive) {
+TEST(ToHostPath, MapsBackslashesAndTheRootDrive)
+{
     const struct {
         const char *launcher;
         const char *host;
@@ -23,14 +24,16 @@ TEST(ToHostPath, MapsBackslashesAndTheRootDrive) {
         {"Zone\\a", "Zone/a"},
         {"/tmp/Z:\\x", "/tmp/Z:/x"},
     };
-    for (const auto &c : cases) EXPECT_EQ(toHostPath(c.launcher), c.host) << c.launcher;
+    for (const auto &c : cases)
+        EXPECT_EQ(toHostPath(c.launcher), c.host) << c.launcher;
 }
 
-TEST(HostParentDirectory, IgnoresTrailingSlashes) {
+TEST(HostParentDirectory, IgnoresTrailingSlashes)
+{
     EXPECT_EQ(hostParentDirectory("/a/b/c"), "/a/b");
     EXPECT_EQ(hostParentDirectory("/a/b/"), "/a");
     EXPECT_EQ(hostParentDirectory("/a"), "/");
     EXPECT_EQ(hostParentDirectory("name"), ".");
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ namespace {
 
 // A program that writes its arguments, each in brackets, to $ARGS_OUT and
 // ends with the exit code in $EXIT_WITH.
-std::string recorder(const ScratchDir &dir, const std::string &name) {
+std::string recorder(const ScratchDir &dir, const std::string &name)
+{
     const std::string path = dir / name;
     writeTextFile(path,
                   "#!/bin/sh\nprintf '%s' \"$#\" > \"$ARGS_OUT\"\n"
@@ -23,7 +24,8 @@ std::string recorder(const ScratchDir &dir, const std::string &name) {
     return path;
 }
 
-TEST(RunProcessAndWait, PassesTheArgumentsVerbatimAfterTheQuotedProgram) {
+TEST(RunProcessAndWait, PassesTheArgumentsVerbatimAfterTheQuotedProgram)
+{
     ScratchDir dir;
     mkdir((dir / "Program Files").c_str(), 0755);
     const std::string program = recorder(dir, "Program Files/Install User.exe");
@@ -42,7 +44,8 @@ TEST(RunProcessAndWait, PassesTheArgumentsVerbatimAfterTheQuotedProgram) {
     }
 }
 
-TEST(RunProcessAndWait, HandsBackTheExitCode) {
+TEST(RunProcessAndWait, HandsBackTheExitCode)
+{
     ScratchDir dir;
     const std::string program = recorder(dir, "InstallUser.exe");
     setenv("ARGS_OUT", (dir / "args").c_str(), 1);
@@ -50,11 +53,12 @@ TEST(RunProcessAndWait, HandsBackTheExitCode) {
     DWORD exitCode = 12345;
     EXPECT_TRUE(runProcessAndWait(program, "", &exitCode));
     EXPECT_EQ(exitCode, 3u);
-    EXPECT_TRUE(runProcessAndWait(program, ""));  // no code wanted: waits all the same
+    EXPECT_TRUE(runProcessAndWait(program, "")); // no code wanted: waits all the same
     EXPECT_EQ(readTextFile(dir / "args"), "0");
 }
 
-TEST(RunProcessAndWait, ResolvesARelativeProgramFromTheCurrentDirectory) {
+TEST(RunProcessAndWait, ResolvesARelativeProgramFromTheCurrentDirectory)
+{
     ScratchDir dir;
     recorder(dir, "Orlanix.exe");
     setenv("ARGS_OUT", (dir / "args").c_str(), 1);
@@ -65,7 +69,8 @@ TEST(RunProcessAndWait, ResolvesARelativeProgramFromTheCurrentDirectory) {
     EXPECT_EQ(readTextFile(dir / "args"), "2[--log][x y]");
 }
 
-TEST(StartProcess, AMissingProgramGivesInvalidProcess) {
+TEST(StartProcess, AMissingProgramGivesInvalidProcess)
+{
     ScratchDir dir;
     const std::string missing = dir.path() + "\\Update.exe";
     EXPECT_EQ(startProcess(missing, "/S:124 "), invalidProcess);
@@ -76,7 +81,8 @@ TEST(StartProcess, AMissingProgramGivesInvalidProcess) {
     EXPECT_EQ(exitCode, 12345u);
 }
 
-TEST(StartProcess, ReturnsWhileTheChildRuns) {
+TEST(StartProcess, ReturnsWhileTheChildRuns)
+{
     const HANDLE process = startProcess("/bin/sleep", "0.2");
     ASSERT_NE(process, invalidProcess);
     EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
@@ -87,7 +93,8 @@ TEST(StartProcess, ReturnsWhileTheChildRuns) {
     CloseHandle(process);
 }
 
-std::string systemErrorMessage(const std::string &message, DWORD code) {
+std::string systemErrorMessage(const std::string &message, DWORD code)
+{
     SetLastError(code);
     try {
         throwSystemError(message);
@@ -97,7 +104,8 @@ std::string systemErrorMessage(const std::string &message, DWORD code) {
     return "<nothing thrown>";
 }
 
-TEST(ThrowSystemError, PutsTheSystemsTextAndCodeOnTwoMoreLines) {
+TEST(ThrowSystemError, PutsTheSystemsTextAndCodeOnTwoMoreLines)
+{
     EXPECT_EQ(systemErrorMessage("Can't open update temp key.", 5),
               "Can't open update temp key.\n\rAccess is denied.\n\r(code: 5)");
     EXPECT_EQ(systemErrorMessage("", 2), "\n\rThe system cannot find the file specified.\n\r(code: 2)");
@@ -106,4 +114,4 @@ TEST(ThrowSystemError, PutsTheSystemsTextAndCodeOnTwoMoreLines) {
     EXPECT_EQ(systemErrorMessage("x", 0xFFFFFFFF), "x\n\r\n\r(code: -1)");
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@
 
 namespace {
 
-TEST(SplitCommandLine, SeparatesOnBlanksOutsideQuotes) {
+TEST(SplitCommandLine, SeparatesOnBlanksOutsideQuotes)
+{
     using Args = std::vector<std::string>;
     const struct {
         const char *line;
@@ -34,11 +35,13 @@ TEST(SplitCommandLine, SeparatesOnBlanksOutsideQuotes) {
         {"\"unterminated arg", {"unterminated arg"}},
         {"tab\tand\nnewline", {"tab", "and", "newline"}},
     };
-    for (const auto &c : cases) EXPECT_EQ(splitCommandLine(c.line), c.arguments) << c.line;
+    for (const auto &c : cases)
+        EXPECT_EQ(splitCommandLine(c.line), c.arguments) << c.line;
 }
 
 // A script that writes each of its arguments in brackets to $ARGS_OUT.
-std::string argumentRecorder(const ScratchDir &dir, const std::string &name) {
+std::string argumentRecorder(const ScratchDir &dir, const std::string &name)
+{
     const std::string path = dir / name;
     writeTextFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$ARGS_OUT\"\n", 0755);
     return path;
@@ -50,21 +53,23 @@ struct Started {
     PROCESS_INFORMATION info{};
 };
 
-Started start(const std::string &commandLine, const char *directory = nullptr) {
+Started start(const std::string &commandLine, const char *directory = nullptr)
+{
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     Started started;
     SetLastError(0);
-    started.ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup,
-                                &started.info);
+    started.ok =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &startup, &started.info);
     started.error = GetLastError();
     return started;
 }
 
 // Runs to the end; the exit code.
-DWORD finish(Started &started) {
+DWORD finish(Started &started)
+{
     EXPECT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
     DWORD code = 12345;
     EXPECT_TRUE(GetExitCodeProcess(started.info.hProcess, &code));
@@ -73,12 +78,14 @@ DWORD finish(Started &started) {
     return code;
 }
 
-bool hasChildren() {
+bool hasChildren()
+{
     errno = 0;
     return !(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
 }
 
-TEST(CreateProcessA, PassesTheArgumentsOfTheCommandLine) {
+TEST(CreateProcessA, PassesTheArgumentsOfTheCommandLine)
+{
     ScratchDir dir;
     mkdir((dir / "with space").c_str(), 0755);
     const std::string program = argumentRecorder(dir, "with space/Update.exe");
@@ -90,7 +97,8 @@ TEST(CreateProcessA, PassesTheArgumentsOfTheCommandLine) {
     EXPECT_EQ(readTextFile(dir / "args"), "[/S:255][two words][]['single']");
 }
 
-TEST(CreateProcessA, ChildHasTheEnvironmentAndCurrentDirectoryButNoOtherFiles) {
+TEST(CreateProcessA, ChildHasTheEnvironmentAndCurrentDirectoryButNoOtherFiles)
+{
     ScratchDir dir;
     const std::string before = currentDirectory();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -109,7 +117,8 @@ TEST(CreateProcessA, ChildHasTheEnvironmentAndCurrentDirectoryButNoOtherFiles) {
     chdir(before.c_str());
 }
 
-TEST(CreateProcessA, ABareNameRunsTheProgramInTheCurrentDirectory) {
+TEST(CreateProcessA, ABareNameRunsTheProgramInTheCurrentDirectory)
+{
     ScratchDir dir;
     argumentRecorder(dir, "Orlanix.exe");
     setenv("ARGS_OUT", (dir / "args").c_str(), 1);
@@ -122,7 +131,8 @@ TEST(CreateProcessA, ABareNameRunsTheProgramInTheCurrentDirectory) {
     EXPECT_EQ(readTextFile(dir / "args"), "[-x]");
 }
 
-TEST(CreateProcessA, FailsWithTheCodeOfAProgramThatCannotRun) {
+TEST(CreateProcessA, FailsWithTheCodeOfAProgramThatCannotRun)
+{
     ScratchDir dir;
     writeTextFile(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
     writeTextFile(dir / "no-interpreter-line", "exit 0\n", 0755);
@@ -131,12 +141,9 @@ TEST(CreateProcessA, FailsWithTheCodeOfAProgramThatCannotRun) {
         std::string program;
         DWORD code;
     } cases[] = {
-        {dir / "missing.exe", ERROR_FILE_NOT_FOUND},
-        {dir / "no/such/dir/Update.exe", ERROR_PATH_NOT_FOUND},
-        {dir / "not-executable", ERROR_ACCESS_DENIED},
-        {dir / "directory", ERROR_ACCESS_DENIED},
-        {dir / "no-interpreter-line", ERROR_BAD_EXE_FORMAT},
-        {"brenlow-no-such-program-anywhere", ERROR_FILE_NOT_FOUND},
+        {dir / "missing.exe", ERROR_FILE_NOT_FOUND},         {dir / "no/such/dir/Update.exe", ERROR_PATH_NOT_FOUND},
+        {dir / "not-executable", ERROR_ACCESS_DENIED},       {dir / "directory", ERROR_ACCESS_DENIED},
+        {dir / "no-interpreter-line", ERROR_BAD_EXE_FORMAT}, {"brenlow-no-such-program-anywhere", ERROR_FILE_NOT_FOUND},
     };
     for (const auto &c : cases) {
         Started started = start("\"" + c.program + "\" ");
@@ -146,7 +153,8 @@ TEST(CreateProcessA, FailsWithTheCodeOfAProgramThatCannotRun) {
     EXPECT_FALSE(hasChildren()) << "a failed start left a child behind";
 }
 
-TEST(ExitCodes, AreThoseOfTheEndedProcess) {
+TEST(ExitCodes, AreThoseOfTheEndedProcess)
+{
     const struct {
         const char *line;
         DWORD code;
@@ -164,7 +172,8 @@ TEST(ExitCodes, AreThoseOfTheEndedProcess) {
     }
 }
 
-TEST(WaitForSingleObject, TimesOutWhileTheChildRuns) {
+TEST(WaitForSingleObject, TimesOutWhileTheChildRuns)
+{
     Started started = start("sleep 0.3");
     ASSERT_TRUE(started.ok);
     const auto begin = std::chrono::steady_clock::now();
@@ -178,7 +187,8 @@ TEST(WaitForSingleObject, TimesOutWhileTheChildRuns) {
     EXPECT_FALSE(hasChildren());
 }
 
-TEST(CloseHandle, ARunningChildIsReapedWhenItEnds) {
+TEST(CloseHandle, ARunningChildIsReapedWhenItEnds)
+{
     Started started = start("sleep 0.1");
     ASSERT_TRUE(started.ok);
     const std::string procEntry = "/proc/" + std::to_string(started.info.dwProcessId);
@@ -193,11 +203,12 @@ TEST(CloseHandle, ARunningChildIsReapedWhenItEnds) {
     EXPECT_NE(stat(procEntry.c_str(), &st), 0) << "the child stayed as a zombie";
 }
 
-TEST(CloseHandle, RejectsHandlesThatAreNoProcesses) {
+TEST(CloseHandle, RejectsHandlesThatAreNoProcesses)
+{
     EXPECT_FALSE(CloseHandle(nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ using regtest::RegistryFixture;
 
 const char *const tempKey = "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp";
 
-LONG writePair(DWORD value) {
+LONG writePair(DWORD value)
+{
     return RegRunInTransaction(HKEY_LOCAL_MACHINE, [&]() -> LONG {
         HKEY key = nullptr;
         LONG code = RegCreateKeyExA(HKEY_LOCAL_MACHINE, tempKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -31,7 +32,8 @@ LONG writePair(DWORD value) {
     });
 }
 
-LONG readValue(const char *name, DWORD &value) {
+LONG readValue(const char *name, DWORD &value)
+{
     HKEY key = nullptr;
     LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, tempKey, 0, KEY_READ, &key);
     if (code) return code;
@@ -42,14 +44,15 @@ LONG readValue(const char *name, DWORD &value) {
 }
 
 // Runs `body` in a child process; its exit code is the number of failures.
-template <typename Body>
-pid_t spawn(Body body) {
+template <typename Body> pid_t spawn(Body body)
+{
     pid_t pid = fork();
     if (pid == 0) _exit(body());
     return pid;
 }
 
-int exitCodeOf(pid_t pid) {
+int exitCodeOf(pid_t pid)
+{
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
@@ -57,7 +60,8 @@ int exitCodeOf(pid_t pid) {
 
 class RegistryConcurrencyTest : public RegistryFixture {};
 
-TEST_F(RegistryConcurrencyTest, PollerNeverFailsNorSeesHalfAChangeWhileAWriterLoops) {
+TEST_F(RegistryConcurrencyTest, PollerNeverFailsNorSeesHalfAChangeWhileAWriterLoops)
+{
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     constexpr DWORD rounds = 300;
@@ -66,7 +70,8 @@ TEST_F(RegistryConcurrencyTest, PollerNeverFailsNorSeesHalfAChangeWhileAWriterLo
         int failures = writePair(0) != 0;
         char byte = 1;
         if (write(ready[1], &byte, 1) != 1) ++failures;
-        for (DWORD i = 1; i <= rounds; ++i) failures += writePair(i) != 0;
+        for (DWORD i = 1; i <= rounds; ++i)
+            failures += writePair(i) != 0;
         return failures > 0 ? 1 : 0;
     });
     close(ready[1]);
@@ -104,7 +109,8 @@ TEST_F(RegistryConcurrencyTest, PollerNeverFailsNorSeesHalfAChangeWhileAWriterLo
     EXPECT_EQ(final, rounds);
 }
 
-TEST_F(RegistryConcurrencyTest, WritersAtTheSameTimeWaitForEachOtherInsteadOfFailing) {
+TEST_F(RegistryConcurrencyTest, WritersAtTheSameTimeWaitForEachOtherInsteadOfFailing)
+{
     auto writer = [](const char *name) {
         return [name] {
             int failures = 0;
@@ -132,7 +138,8 @@ TEST_F(RegistryConcurrencyTest, WritersAtTheSameTimeWaitForEachOtherInsteadOfFai
     }
 }
 
-TEST_F(RegistryConcurrencyTest, WriterKilledMidwayLeavesEveryCommittedValue) {
+TEST_F(RegistryConcurrencyTest, WriterKilledMidwayLeavesEveryCommittedValue)
+{
     int progress[2];
     ASSERT_EQ(pipe(progress), 0);
     pid_t writer = spawn([&] {
@@ -150,9 +157,11 @@ TEST_F(RegistryConcurrencyTest, WriterKilledMidwayLeavesEveryCommittedValue) {
     });
     close(progress[1]);
     DWORD committed = 0, next = 0;
-    while (committed < 80 && read(progress[0], &next, sizeof next) == sizeof next) committed = next;
+    while (committed < 80 && read(progress[0], &next, sizeof next) == sizeof next)
+        committed = next;
     kill(writer, SIGKILL);
-    while (read(progress[0], &next, sizeof next) == sizeof next) committed = next;
+    while (read(progress[0], &next, sizeof next) == sizeof next)
+        committed = next;
     EXPECT_EQ(exitCodeOf(writer), 100 + SIGKILL);
     ASSERT_GE(committed, 80u);
 
@@ -176,4 +185,4 @@ TEST_F(RegistryConcurrencyTest, WriterKilledMidwayLeavesEveryCommittedValue) {
     EXPECT_EQ(writePair(1), 0) << "the hive takes changes again";
 }
 
-}  // namespace
+} // namespace

@@ -16,22 +16,26 @@ using regtest::RegistryFixture;
 
 const char *const productKey = "Software\\Velmora\\Orlanix";
 
-bool exists(const std::string &path) {
+bool exists(const std::string &path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-HKEY createKey(HKEY root, const char *path) {
+HKEY createKey(HKEY root, const char *path)
+{
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
     return key;
 }
 
-void setDword(HKEY key, const char *name, DWORD value) {
+void setDword(HKEY key, const char *name, DWORD value)
+{
     ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), sizeof value), 0);
 }
 
-void setString(HKEY key, const char *name, const std::string &text) {
+void setString(HKEY key, const char *name, const std::string &text)
+{
     ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
                              static_cast<DWORD>(text.size() + 1)),
               0);
@@ -39,7 +43,8 @@ void setString(HKEY key, const char *name, const std::string &text) {
 
 class RegistryTest : public RegistryFixture {};
 
-TEST_F(RegistryTest, MissingHiveIsEmptyAndReadingDoesNotCreateIt) {
+TEST_F(RegistryTest, MissingHiveIsEmptyAndReadingDoesNotCreateIt)
+{
     HKEY key = nullptr;
     SetLastError(0);
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -60,7 +65,8 @@ TEST_F(RegistryTest, MissingHiveIsEmptyAndReadingDoesNotCreateIt) {
     EXPECT_FALSE(exists(machineHive));
 }
 
-TEST_F(RegistryTest, QueryGivesDataTypeAndTheCodesForMissingAndTooSmall) {
+TEST_F(RegistryTest, QueryGivesDataTypeAndTheCodesForMissingAndTooSmall)
+{
     HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
     setDword(key, "Version", 0x01020304);
     std::string longText(300, 'x');
@@ -93,10 +99,11 @@ TEST_F(RegistryTest, QueryGivesDataTypeAndTheCodesForMissingAndTooSmall) {
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(RegistryTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
+TEST_F(RegistryTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
+{
     HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
     setString(key, "InstallDir_0", "first");
-    setString(key, "INSTALLDIR_0", "second");  // the same value
+    setString(key, "INSTALLDIR_0", "second"); // the same value
     RegCloseKey(key);
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\velmora\\ORLANIX", 0, KEY_READ, &key), 0);
@@ -124,13 +131,14 @@ TEST_F(RegistryTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, StringWithoutTerminatorReadsTerminatedAndNeverPastItsData) {
+TEST_F(RegistryTest, StringWithoutTerminatorReadsTerminatedAndNeverPastItsData)
+{
     HKEY key = createKey(HKEY_CURRENT_USER, productKey);
     ASSERT_EQ(RegSetValueExA(key, "LogsDir_0", 0, REG_SZ, reinterpret_cast<const BYTE *>("abc"), 3), 0);
 
     char buffer[8];
     std::memset(buffer, 'X', sizeof buffer);
-    DWORD size = 3;  // room for the text but not for its zero
+    DWORD size = 3; // room for the text but not for its zero
     EXPECT_EQ(RegQueryValueExA(key, "LogsDir_0", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
               ERROR_MORE_DATA);
     EXPECT_EQ(size, 4u);
@@ -143,7 +151,8 @@ TEST_F(RegistryTest, StringWithoutTerminatorReadsTerminatedAndNeverPastItsData) 
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryChangeWithCode5) {
+TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryChangeWithCode5)
+{
     HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
     setDword(key, "Version", 7);
     RegCloseKey(key);
@@ -175,7 +184,8 @@ TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryChangeWithCode5) {
     RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
 }
 
-TEST_F(RegistryTest, ReadOnlyMissingHiveStaysMissing) {
+TEST_F(RegistryTest, ReadOnlyMissingHiveStaysMissing)
+{
     setenv("BRENLOW_HKCU_READONLY", "1", 1);
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, productKey, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
@@ -183,7 +193,8 @@ TEST_F(RegistryTest, ReadOnlyMissingHiveStaysMissing) {
     EXPECT_FALSE(exists(userHive));
 }
 
-TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly) {
+TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly)
+{
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file; the environment switch covers this case";
     RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
     ASSERT_EQ(chmod(userHive.c_str(), 0400), 0);
@@ -193,7 +204,8 @@ TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, HandleAccessLimitsWhatItMayChange) {
+TEST_F(RegistryTest, HandleAccessLimitsWhatItMayChange)
+{
     RegCloseKey(createKey(HKEY_LOCAL_MACHINE, productKey));
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), 0);
@@ -202,7 +214,8 @@ TEST_F(RegistryTest, HandleAccessLimitsWhatItMayChange) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, DeletingKeys) {
+TEST_F(RegistryTest, DeletingKeys)
+{
     RegCloseKey(createKey(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Orlanix\\UpdateSettings\\Temp"));
     HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
     setDword(key, "Version", 1);
@@ -224,12 +237,13 @@ TEST_F(RegistryTest, DeletingKeys) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
+TEST_F(RegistryTest, TransactionCommitsAllOrNothing)
+{
     auto writeBoth = [](DWORD value, LONG result) {
         return RegRunInTransaction(HKEY_LOCAL_MACHINE, [&]() -> LONG {
             HKEY key = nullptr;
-            LONG code = RegCreateKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                        nullptr);
+            LONG code =
+                RegCreateKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
             if (code) return code;
             RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4);
             RegSetValueExA(key, "B", 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4);
@@ -250,11 +264,12 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash) {
+TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash)
+{
     regtest::writeWholeFile(dir + "/garbage.db", std::string(4096, 'g'));
     setenv("BRENLOW_HKLM", (dir + "/garbage.db").c_str(), 1);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_BADDB);
 }
 
-}  // namespace
+} // namespace

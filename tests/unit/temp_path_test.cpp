@@ -11,23 +11,29 @@
 
 namespace {
 
-std::string tempPath() {
+std::string tempPath()
+{
     char buffer[MAX_PATH] = {};
     return GetTempPathA(MAX_PATH, buffer) ? std::string(buffer) : std::string();
 }
 
-std::string userDirBelow(const std::string &base) { return base + "/brenlow-" + std::to_string(geteuid()); }
+std::string userDirBelow(const std::string &base)
+{
+    return base + "/brenlow-" + std::to_string(geteuid());
+}
 
-TEST(GetTempPathA, TakesAPrivateTmpdirAsItIs) {
-    ScratchDir dir;  // mkdtemp: mode 0700, ours
+TEST(GetTempPathA, TakesAPrivateTmpdirAsItIs)
+{
+    ScratchDir dir; // mkdtemp: mode 0700, ours
     setenv("TMPDIR", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(tempPath(), dir.path() + "\\");
 
     char small[4];
-    EXPECT_EQ(GetTempPathA(sizeof small, small), dir.path().size() + 2);  // the size it needs
+    EXPECT_EQ(GetTempPathA(sizeof small, small), dir.path().size() + 2); // the size it needs
 }
 
-TEST(GetTempPathA, MakesAPrivateDirectoryBelowASharedTmpdir) {
+TEST(GetTempPathA, MakesAPrivateDirectoryBelowASharedTmpdir)
+{
     ScratchDir dir;
     chmod(dir.path().c_str(), 01777);
     setenv("TMPDIR", dir.path().c_str(), 1);
@@ -37,10 +43,11 @@ TEST(GetTempPathA, MakesAPrivateDirectoryBelowASharedTmpdir) {
     ASSERT_EQ(lstat(userDirBelow(dir.path()).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(tempPath(), userDirBelow(dir.path()) + "\\");  // found again the next time
+    EXPECT_EQ(tempPath(), userDirBelow(dir.path()) + "\\"); // found again the next time
 }
 
-TEST(GetTempPathA, RefusesAUserDirectoryThatOthersCouldChange) {
+TEST(GetTempPathA, RefusesAUserDirectoryThatOthersCouldChange)
+{
     ScratchDir dir;
     chmod(dir.path().c_str(), 01777);
     setenv("TMPDIR", dir.path().c_str(), 1);
@@ -64,7 +71,8 @@ TEST(GetTempPathA, RefusesAUserDirectoryThatOthersCouldChange) {
     EXPECT_EQ(tempPath(), "");
 }
 
-TEST(GetTempPathA, RefusesADirectoryAnotherUserOwns) {
+TEST(GetTempPathA, RefusesADirectoryAnotherUserOwns)
+{
     ScratchDir dir;
     chmod(dir.path().c_str(), 01777);
     setenv("TMPDIR", dir.path().c_str(), 1);
@@ -85,18 +93,20 @@ TEST(GetTempPathA, RefusesADirectoryAnotherUserOwns) {
     EXPECT_EQ(tempPath(), userDirBelow(foreign.path()) + "\\");
 }
 
-std::string documentsFolder() {
+std::string documentsFolder()
+{
     char path[MAX_PATH] = {};
     const LONG result = SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path);
     return result >= 0 ? std::string(path) : std::string("<failed>");
 }
 
-TEST(SHGetFolderPathA, FindsTheDocumentsFolderOfTheUserDirectories) {
+TEST(SHGetFolderPathA, FindsTheDocumentsFolderOfTheUserDirectories)
+{
     ScratchDir home;
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DOCUMENTS_DIR");
-    EXPECT_EQ(documentsFolder(), home.path());  // nothing configured: the home directory
+    EXPECT_EQ(documentsFolder(), home.path()); // nothing configured: the home directory
 
     mkdir((home / ".config").c_str(), 0700);
     writeTextFile(home / ".config/user-dirs.dirs",
@@ -111,4 +121,4 @@ TEST(SHGetFolderPathA, FindsTheDocumentsFolderOfTheUserDirectories) {
     EXPECT_LT(SHGetFolderPathA(nullptr, 0x1a, nullptr, SHGFP_TYPE_CURRENT, path), 0);
 }
 
-}  // namespace
+} // namespace

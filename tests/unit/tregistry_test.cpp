@@ -15,7 +15,8 @@ using regtest::RegistryFixture;
 class TRegistryTest : public RegistryFixture {
 protected:
     // The machine's product key opened for reading and writing.
-    void openProduct(TRegistry &reg) {
+    void openProduct(TRegistry &reg)
+    {
         reg.RootKey = HKEY_LOCAL_MACHINE;
         reg.Access = KEY_READ | KEY_WRITE;
         ASSERT_TRUE(reg.OpenKey("Software\\Velmora\\Orlanix", true));
@@ -23,8 +24,8 @@ protected:
 };
 
 // Runs `action` and returns the message of the Exception it raises.
-template <typename Action>
-std::string messageOf(Action action) {
+template <typename Action> std::string messageOf(Action action)
+{
     try {
         action();
     } catch (const Exception &e) {
@@ -33,7 +34,8 @@ std::string messageOf(Action action) {
     return "(no exception)";
 }
 
-TEST_F(TRegistryTest, OpenKeyFollowsRelativeAndAbsolutePaths) {
+TEST_F(TRegistryTest, OpenKeyFollowsRelativeAndAbsolutePaths)
+{
     TRegistry reg;
     openProduct(reg);
     EXPECT_EQ(reg.CurrentPath(), "Software\\Velmora\\Orlanix");
@@ -61,7 +63,8 @@ TEST_F(TRegistryTest, OpenKeyFollowsRelativeAndAbsolutePaths) {
     EXPECT_EQ(reg.ReadInteger("lastupdate"), 1);
 }
 
-TEST_F(TRegistryTest, TypedValuesRoundTrip) {
+TEST_F(TRegistryTest, TypedValuesRoundTrip)
+{
     TRegistry reg;
     openProduct(reg);
     EXPECT_FALSE(reg.ValueExists("LastUpdate"));
@@ -79,14 +82,15 @@ TEST_F(TRegistryTest, TypedValuesRoundTrip) {
 
     // Booleans are stored as REG_DWORD 0 or 1.
     DWORD type = 0, value = 7, size = 4;
-    EXPECT_EQ(RegQueryValueExA(reg.CurrentKey(), "UpdateInProgress", nullptr, &type, reinterpret_cast<BYTE *>(&value),
-                               &size),
-              0);
+    EXPECT_EQ(
+        RegQueryValueExA(reg.CurrentKey(), "UpdateInProgress", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size),
+        0);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(value, 0u);
 }
 
-TEST_F(TRegistryTest, FailedReadsAndWritesRaiseNamingTheValue) {
+TEST_F(TRegistryTest, FailedReadsAndWritesRaiseNamingTheValue)
+{
     TRegistry reg;
     openProduct(reg);
     reg.WriteString("Version", "30");
@@ -103,14 +107,16 @@ TEST_F(TRegistryTest, FailedReadsAndWritesRaiseNamingTheValue) {
         {"integer as string", messageOf([&] { reg.ReadString("Count"); }), "Invalid data type for 'Count'"},
         {"missing string", messageOf([&] { reg.ReadString("LogsDir_0"); }), "Failed to get data for 'LogsDir_0'"},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.message, c.expected) << c.what;
+    for (const auto &c : cases)
+        EXPECT_EQ(c.message, c.expected) << c.what;
 
     reg.CloseKey();
     EXPECT_FALSE(reg.ValueExists("Count"));
     EXPECT_EQ(messageOf([&] { reg.WriteInteger("LastUpdate", 1); }), "Failed to set data for 'LastUpdate'");
 }
 
-TEST_F(TRegistryTest, ReadOnlyMachineHive) {
+TEST_F(TRegistryTest, ReadOnlyMachineHive)
+{
 #ifdef _WIN32
     GTEST_SKIP() << "BRENLOW_HKLM_READONLY is a switch of the SQLite hives; Wine grants every key to its user";
 #endif
@@ -136,7 +142,8 @@ TEST_F(TRegistryTest, ReadOnlyMachineHive) {
     EXPECT_EQ(reg.CurrentPath(), "Software\\Velmora\\Orlanix");
 }
 
-TEST_F(TRegistryTest, DestroyingClosesTheKey) {
+TEST_F(TRegistryTest, DestroyingClosesTheKey)
+{
     HKEY key = nullptr;
     {
         TRegistry reg;
@@ -147,4 +154,4 @@ TEST_F(TRegistryTest, DestroyingClosesTheKey) {
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,7 @@ unsigned countSettlingAt(unsigned expected)
     unsigned count = 0;
     for (int i = 0; i < 100; ++i) {
         count = getInstanceCount();
-        if (count == expected)
-            break;
+        if (count == expected) break;
         Sleep(50);
     }
     return count;

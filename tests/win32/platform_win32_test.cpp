@@ -43,8 +43,8 @@ TEST(Win32Paths, LauncherPathsAreHostPathsAndParentsKeepRoots)
         const char *path;
         const char *parent;
     } cases[] = {
-        {"C:\\a\\b\\c", "C:\\a\\b"}, {"C:\\a\\b\\", "C:\\a"}, {"C:\\a", "C:\\"},
-        {"C:\\", "C:\\"},           {"name", "."},          {"Z:/opt/x", "Z:/opt"},
+        {"C:\\a\\b\\c", "C:\\a\\b"}, {"C:\\a\\b\\", "C:\\a"}, {"C:\\a", "C:\\"}, {"C:\\", "C:\\"}, {"name", "."},
+        {"Z:/opt/x", "Z:/opt"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hostParentDirectory(c.path), c.parent) << c.path;

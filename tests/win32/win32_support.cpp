@@ -10,8 +10,7 @@ namespace {
 
 std::string quoted(const std::string &arg)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
-        return arg;
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
     std::string out = "\"";
     for (char c : arg)
         out += c == '"' ? std::string("\\\"") : std::string(1, c);
@@ -25,8 +24,7 @@ void removeTree(const std::string &dir)
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             const std::string path = dir + "\\" + name;
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removeTree(path);
@@ -58,21 +56,21 @@ WinScratchDir::WinScratchDir()
     for (;;) {
         root = std::string(temp) + "brenlow-test-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(++serial);
-        if (CreateDirectoryA(root.c_str(), nullptr))
-            return;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            throw std::runtime_error("cannot create " + root);
+        if (CreateDirectoryA(root.c_str(), nullptr)) return;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + root);
     }
 }
 
-WinScratchDir::~WinScratchDir() { removeTree(root); }
+WinScratchDir::~WinScratchDir()
+{
+    removeTree(root);
+}
 
 void writeFileText(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string readFileText(const std::string &path)
@@ -83,12 +81,14 @@ std::string readFileText(const std::string &path)
     return text.str();
 }
 
-bool fileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void copyFileOrThrow(const std::string &from, const std::string &to)
 {
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE))
-        throw std::runtime_error("cannot copy " + from + " to " + to);
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
 Child::Child(const std::string &program, const std::vector<std::string> &args)
@@ -99,8 +99,7 @@ Child::Child(const std::string &program, const std::vector<std::string> &args)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         throw std::runtime_error("cannot start " + program + ": " + std::to_string(GetLastError()));
     CloseHandle(info.hThread);
     process = info.hProcess;
@@ -129,5 +128,11 @@ void Child::kill()
     }
 }
 
-CleanProductKeys::CleanProductKeys() { deleteProductKeys(); }
-CleanProductKeys::~CleanProductKeys() { deleteProductKeys(); }
+CleanProductKeys::CleanProductKeys()
+{
+    deleteProductKeys();
+}
+CleanProductKeys::~CleanProductKeys()
+{
+    deleteProductKeys();
+}

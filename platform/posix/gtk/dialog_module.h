@@ -13,11 +13,10 @@ extern "C" {
 #define BRENLOW_DIALOG_MODULE_ENTRY "brenlow_show_dialog"
 
 /* Dialog kinds: the icon shown. */
-enum { BRENLOW_DIALOG_ERROR, BRENLOW_DIALOG_WARNING, BRENLOW_DIALOG_CONFIRMATION,
-       BRENLOW_DIALOG_INFORMATION };
+enum { BRENLOW_DIALOG_ERROR, BRENLOW_DIALOG_WARNING, BRENLOW_DIALOG_CONFIRMATION, BRENLOW_DIALOG_INFORMATION };
 
 /* What brenlow_show_dialog returns besides a button's id. */
-#define BRENLOW_DIALOG_CLOSED 0       /* closed without a button */
+#define BRENLOW_DIALOG_CLOSED 0         /* closed without a button */
 #define BRENLOW_DIALOG_UNAVAILABLE (-1) /* no window can be shown */
 
 struct brenlow_dialog {

@@ -17,15 +17,23 @@ char failure[256] = "";
 
 // Button ids as the platform numbers them, with their labels; the underscore
 // marks the key that presses the button with Alt.
-const char *labelOf(int id) {
+const char *labelOf(int id)
+{
     switch (id) {
-    case 1: return "_OK";
-    case 2: return "_Cancel";
-    case 3: return "_Abort";
-    case 4: return "_Retry";
-    case 5: return "_Ignore";
-    case 6: return "_Yes";
-    case 7: return "_No";
+    case 1:
+        return "_OK";
+    case 2:
+        return "_Cancel";
+    case 3:
+        return "_Abort";
+    case 4:
+        return "_Retry";
+    case 5:
+        return "_Ignore";
+    case 6:
+        return "_Yes";
+    case 7:
+        return "_No";
     }
     return "?";
 }
@@ -35,26 +43,27 @@ struct Kind {
     const char *icon;
 };
 
-Kind kindOf(int kind) {
+Kind kindOf(int kind)
+{
     switch (kind) {
-    case BRENLOW_DIALOG_ERROR: return {GTK_MESSAGE_ERROR, "dialog-error"};
-    case BRENLOW_DIALOG_WARNING: return {GTK_MESSAGE_WARNING, "dialog-warning"};
-    case BRENLOW_DIALOG_CONFIRMATION: return {GTK_MESSAGE_QUESTION, "dialog-question"};
+    case BRENLOW_DIALOG_ERROR:
+        return {GTK_MESSAGE_ERROR, "dialog-error"};
+    case BRENLOW_DIALOG_WARNING:
+        return {GTK_MESSAGE_WARNING, "dialog-warning"};
+    case BRENLOW_DIALOG_CONFIRMATION:
+        return {GTK_MESSAGE_QUESTION, "dialog-question"};
     }
     return {GTK_MESSAGE_INFO, "dialog-information"};
 }
 
 // GTK takes UTF-8; the launcher's texts are 8-bit ANSI. Text that is not
 // valid UTF-8 is read as Windows-1252.
-std::string utf8(const char *text) {
-    if (!text)
-        return "";
-    if (g_utf8_validate(text, -1, nullptr))
-        return text;
-    gchar *converted = g_convert_with_fallback(text, -1, "UTF-8", "WINDOWS-1252", "?", nullptr,
-                                               nullptr, nullptr);
-    if (!converted)
-        converted = g_utf8_make_valid(text, -1);
+std::string utf8(const char *text)
+{
+    if (!text) return "";
+    if (g_utf8_validate(text, -1, nullptr)) return text;
+    gchar *converted = g_convert_with_fallback(text, -1, "UTF-8", "WINDOWS-1252", "?", nullptr, nullptr, nullptr);
+    if (!converted) converted = g_utf8_make_valid(text, -1);
     std::string result = converted;
     g_free(converted);
     return result;
@@ -62,16 +71,15 @@ std::string utf8(const char *text) {
 
 // The launcher has no window for the dialog to belong to; GTK says so once
 // per dialog. The message is of no use to a person reading standard error.
-void dropOrphanDialogMessage(const gchar *domain, GLogLevelFlags level, const gchar *message,
-                             gpointer) {
-    if (g_str_has_prefix(message, "GtkDialog mapped without a transient parent"))
-        return;
+void dropOrphanDialogMessage(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
+{
+    if (g_str_has_prefix(message, "GtkDialog mapped without a transient parent")) return;
     g_log_default_handler(domain, level, message, nullptr);
 }
 
-bool initialise() {
-    if (initialised)
-        return usable;
+bool initialise()
+{
+    if (initialised) return usable;
     initialised = true;
     // The program's locale is its own business; GTK must not change it.
     gtk_disable_setlocale();
@@ -80,8 +88,9 @@ bool initialise() {
     if (!usable) {
         const char *display = g_getenv("DISPLAY");
         std::snprintf(failure, sizeof failure, "GTK cannot open the display %s",
-                      display ? display : g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY")
-                                                                       : "(none)");
+                      display                       ? display
+                      : g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY")
+                                                    : "(none)");
         return false;
     }
     g_log_set_handler("Gtk", G_LOG_LEVEL_MESSAGE, dropOrphanDialogMessage, nullptr);
@@ -90,22 +99,24 @@ bool initialise() {
 
 // Without a window manager nothing gives the new window the keyboard; ask
 // for it once the window is on the screen.
-gboolean takeFocus(GtkWidget *window, GdkEvent *, gpointer) {
+gboolean takeFocus(GtkWidget *window, GdkEvent *, gpointer)
+{
     gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME);
     return FALSE;
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlow_dialog *request) {
+extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlow_dialog *request)
+{
     if (!initialise()) {
         request->failure = failure;
         return BRENLOW_DIALOG_UNAVAILABLE;
     }
     Kind kind = kindOf(request->kind);
     std::string text = utf8(request->text);
-    GtkWidget *dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind.type,
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget *dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind.type, GTK_BUTTONS_NONE, "%s", text.c_str());
     // The dialog draws its own title bar, so that the caption and the close
     // box are there even where no window manager decorates windows.
     std::string caption = utf8(request->caption);
@@ -127,12 +138,10 @@ extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlo
     for (int i = 0; i < request->button_count; ++i) {
         int id = request->buttons[i];
         GtkWidget *button = gtk_dialog_add_button(GTK_DIALOG(dialog), labelOf(id), id);
-        if (id == request->default_button)
-            defaultButton = button;
+        if (id == request->default_button) defaultButton = button;
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), request->default_button);
-    if (defaultButton)
-        gtk_widget_grab_focus(defaultButton);
+    if (defaultButton) gtk_widget_grab_focus(defaultButton);
 
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -146,8 +155,7 @@ extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlo
         gtk_main_iteration();
 
     for (int i = 0; i < request->button_count; ++i)
-        if (response == request->buttons[i])
-            return response;
+        if (response == request->buttons[i]) return response;
     // GTK_RESPONSE_DELETE_EVENT: Esc or the close box.
     return BRENLOW_DIALOG_CLOSED;
 }

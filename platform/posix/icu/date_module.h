@@ -23,8 +23,7 @@ extern "C" {
  * Returns the length of the whole text without its zero, like snprintf (a
  * result of `size` or more means the buffer was too small), or -1 when the
  * day cannot be formatted. */
-typedef int (*brenlow_format_long_date_fn)(long long unix_day, const char *locale, char *buffer,
-                                           int size);
+typedef int (*brenlow_format_long_date_fn)(long long unix_day, const char *locale, char *buffer, int size);
 
 #ifdef __cplusplus
 }
