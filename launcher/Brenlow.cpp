@@ -1,15 +1,25 @@
-// The entry function, its start-up checks and the dispatch on the run mode.
+// The launcher unit: its process-wide state and its one sequence of steps,
+// from the command line through the installation state and the per-user
+// installation to the update check and the launch of Orlanix.
 #include "launcher/Brenlow.h"
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "debug/Debugimpl.h"
 #include "dravel/dravel.h"
 #include "launcher/install/Installreg.h"
+#include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/exception.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/processes.h"
 #include "platform/stringtable.h"
+#include "system/Directoryops.h"
+#include "system/Processrunner.h"
 
 // Declared in this order: destroyed at exit as sysReg, userReg, commandLine,
 // then the strings.
@@ -22,8 +32,134 @@ std::unique_ptr<TRegistry> userReg;
 std::unique_ptr<TRegistry> sysReg;
 
 namespace {
-enum StringId { idAnotherInstance = 1, idNotInstalled = 11 };
+
+// Entries of the program's string table.
+enum StringId {
+    idAnotherInstance = 1,
+    idInitFailed = 2,
+    idRunFailed = 3,
+    idUpdateFailed = 4,
+    idParserMessage = 5,
+    idUpdate = 6,
+    idUpdateRun = 7,
+    idUpdateDebugMode = 8,
+    idUpdateQuestion = 9,
+    idUnknownDate = 10,
+    idNotInstalled = 11,
+    idFirstRun = 12,
+};
+
+const char *const updatesDirName = "updates";
+const char *const tempDirName = "Orlanix.Update";
+const char *const userInstallerPath = "user\\InstallUser.exe";
+const char *const updateSettingsKey = "UpdateSettings";
+const char *const lastUpdateValue = "LastUpdate";
+const char *const updateIntervalValue = "UpdateInterval";
+constexpr int defaultInterval = 14;
+constexpr int defaultLastUpdate = 0;
+const char *const tempKey = "Temp";
+const char *const updateInProgressValue = "UpdateInProgress";
+const char *const updaterName = "Update";
+const char *const executableExtension = ".exe";
+constexpr DWORD pollInterval = 250; // milliseconds
+constexpr int nothingSaved = -1;
+
+// Every failure of an installation step is logged with its detail and told to
+// the user as one message.
+template <class Step> void runInstallationStep(Step step)
+{
+    try {
+        step();
+    } catch (const Exception &e) {
+        DEBUG_LOG(Error, e.Message);
+        throw Exception(LoadStr(idInitFailed));
+    }
 }
+
+int today()
+{
+    return static_cast<int>(std::floor(Date()));
+}
+
+// printf-style formatting of a string-table entry with one text argument.
+std::string formatEntry(const std::string &format, const std::string &argument)
+{
+    const int size = std::snprintf(nullptr, 0, format.c_str(), argument.c_str());
+    if (size < 0) return format;
+    std::vector<char> text(static_cast<std::size_t>(size) + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), argument.c_str());
+    return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+// Puts the settings key back and empties the temporary copy, on every way out
+// of the updater's run. Failures here are logged and never replace the
+// outcome or the failure that is travelling.
+void restoreTemporaryState(const std::string &savedPath, bool copyMade)
+{
+    sysReg->CloseKey();
+    if (!sysReg->OpenKey(savedPath, false)) DEBUG_LOG(Error, "Error restoring saved path.");
+    if (copyMade) {
+        try {
+            obliterateDirectory(tempDir);
+        } catch (const Exception &) {
+            DEBUG_LOG(Error, "Error removing temporary directory.");
+        }
+    }
+}
+
+void restoreLastUpdate(int savedLastUpdate)
+{
+    if (savedLastUpdate == nothingSaved) return;
+    try {
+        sysReg->WriteInteger(lastUpdateValue, savedLastUpdate);
+    } catch (const Exception &) {
+        DEBUG_LOG(Error, "Error restoring saved last update attempt.");
+    }
+}
+
+// Runs the updater from the temporary copy until it ends or signals
+// (the waiting part of executeCheckForUpdates).
+UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
+{
+    sysReg->WriteBool(updateInProgressValue, false);
+    copyDir(updateDir, tempDir);
+    copyMade = true;
+
+    std::string arguments = quiet ? "/S:124 " : "/S:255 ";
+    if (commandLine.isUpdateDebugMode()) arguments += "/DEBUG ";
+    const std::string program = tempDir + updaterName + executableExtension;
+    DEBUG_LOG(Info, "Running " << program << " " << arguments);
+
+    const HANDLE process = startProcess(program, arguments);
+    if (process == invalidProcess) throw Exception("Executing updater failed.");
+    // The launcher never stops the updater; its handle is released when the
+    // wait is over, however the wait ends.
+    struct HandleCloser {
+        HANDLE handle;
+        ~HandleCloser() { CloseHandle(handle); }
+    } closer{process};
+
+    bool inProgress = false;
+    DWORD waitResult;
+    do {
+        waitResult = WaitForSingleObject(process, pollInterval);
+        inProgress = sysReg->ReadBool(updateInProgressValue);
+    } while (waitResult == WAIT_TIMEOUT && !inProgress);
+
+    savedLastUpdate = nothingSaved;
+    if (inProgress) {
+        copyMade = false; // the copy stays for the updater
+        return updateUnderway;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process, &exitCode);
+    DEBUG_LOG(Info, "Updater result " << exitCode);
+    return updaterFinished;
+}
+
+} // namespace
+
+// ---- The entry function, its start-up checks and the dispatch on the run mode.
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 {
@@ -100,4 +236,255 @@ void showErrorDialog(const std::string &message)
         codeText = text;
     }
     MessageDlg(message + "\n" + codeText, mtError, TMsgDlgButtons() << mbOK, 0);
+}
+
+// ---- The command line and its parse at start-up.
+
+MyCmdLine::~MyCmdLine()
+{
+    // The parser goes first; the switches it refers to after it.
+    delete cmd;
+    cmd = nullptr;
+    updateDebugModeSwitch.reset();
+    updateRunSwitch.reset();
+    updateSwitch.reset();
+}
+
+void MyCmdLine::defineArguments()
+{
+    cmd = new CmdLineParser(LoadStr(idParserMessage), ' ', "none");
+    updateSwitch = std::make_unique<TCLAP::SwitchArg>("u", "update", LoadStr(idUpdate), false);
+    updateRunSwitch = std::make_unique<TCLAP::SwitchArg>("q", "update_run", LoadStr(idUpdateRun), false);
+    updateDebugModeSwitch =
+        std::make_unique<TCLAP::SwitchArg>("d", "update_debug_mode", LoadStr(idUpdateDebugMode), false);
+    cmd->add(*updateSwitch);
+    cmd->add(*updateRunSwitch);
+    cmd->add(*updateDebugModeSwitch);
+}
+
+RunMode MyCmdLine::runMode() const
+{
+    if (updateSwitch && updateSwitch->getValue()) return modeUpdate;
+    if (updateRunSwitch && updateRunSwitch->getValue()) return modeUpdateAndRun;
+    return modeRunOnly;
+}
+
+bool MyCmdLine::isUpdateDebugMode() const
+{
+    return updateDebugModeSwitch && updateDebugModeSwitch->getValue();
+}
+
+bool parseCommandLine()
+{
+    if (commandLine.parse()) return true;
+    DEBUG_LOG(Error, "Command line parsing failed. " << commandLine.errorText());
+    MessageDlg(commandLine.errorText() + "\n" + commandLine.outputText(), mtWarning, TMsgDlgButtons() << mbOK, 0);
+    return false;
+}
+
+// ---- The installation state: the machine and user keys and the four directories.
+
+void initSysRegAndDirs()
+{
+    runInstallationStep([] {
+        sysReg = std::make_unique<TRegistry>();
+        sysReg->RootKey = HKEY_LOCAL_MACHINE;
+        sysReg->Access = KEY_READ;
+        if (!sysReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open root registry key.");
+
+        char buffer[MAX_PATH] = {};
+        if (readInstallDir(buffer) != 0) throwSystemError("Can't get install path.");
+        installDir = ensureTrailingBackslash(buffer);
+        DEBUG_LOG(Info, "Install dir: " << installDir);
+
+        updateDir = ensureTrailingBackslash(installDir + updatesDirName);
+        DEBUG_LOG(Info, "Update dir: " << updateDir);
+
+        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
+        logsDir = ensureTrailingBackslash(buffer);
+        DEBUG_LOG(Info, "Logs dir: " << logsDir);
+
+        const DWORD length = GetTempPathA(MAX_PATH, buffer);
+        if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER); // the buffer was not filled
+        if (length == 0 || length >= MAX_PATH) throwSystemError("Can't get temporary directory.");
+        tempDir = ensureTrailingBackslash(ensureTrailingBackslash(buffer) + tempDirName);
+        DEBUG_LOG(Info, "Temp dir: " << tempDir);
+    });
+}
+
+bool isInstalledForCurrentUser()
+{
+    bool installed = false;
+    DWORD version = 0;
+    const LONG code = checkUserInstallation(installed, version);
+    if (code != 0) {
+        DEBUG_LOG(Error, "Checking for current user installation failed, code: " << code);
+        throw Exception(LoadStr(idInitFailed));
+    }
+    return installed;
+}
+
+void initUserRegAndDirs()
+{
+    runInstallationStep([] {
+        userReg = std::make_unique<TRegistry>();
+        userReg->RootKey = HKEY_CURRENT_USER;
+        userReg->Access = KEY_READ | KEY_WRITE;
+        if (!userReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open user registry key.");
+
+        char buffer[MAX_PATH] = {};
+        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
+        logsDir = ensureTrailingBackslash(buffer);
+        DEBUG_LOG(Info, "Logs dir: " << logsDir);
+    });
+}
+
+// ---- A user's first run: the question, then the per-user installer.
+
+bool installUser()
+{
+    const int answer = MessageDlg(LoadStr(idFirstRun), mtConfirmation, TMsgDlgButtons() << mbOK << mbCancel, 0);
+    if (answer == mrCancel) return false;
+
+    const std::string installer = installDir + userInstallerPath;
+    DEBUG_LOG(Info, "Running " << installer);
+    DWORD exitCode = 0;
+    if (!runProcessAndWait(installer, "", &exitCode)) throw Exception("Error executing User Installer.");
+    return exitCode == 0;
+}
+
+// ---- The launch of Orlanix and the move of its log files afterwards.
+
+void runOrlanix()
+{
+    try {
+        if (!SetCurrentDir(installDir)) throwSystemError("Can't go to installation directory.");
+
+        const std::string executable = std::string(productName) + ".exe";
+        if (!FileExists(executable)) throw Exception("Orlanix executable not found.");
+
+        if (!DirectoryExists(logsDir) && !CreateDir(logsDir)) throwSystemError("Error creating logs directory.");
+
+        const std::string arguments = commandLine.passThroughArgs();
+        DEBUG_LOG(Info, "Running " << executable << " " << arguments);
+        // The file that was checked is the one that runs: named by its path in
+        // the installation directory, never looked up elsewhere.
+        if (!runProcessAndWait(installDir + executable, arguments, nullptr))
+            throw Exception("Error executing Orlanix.");
+
+        for (const char *extension : {".cgl", ".txt"}) {
+            const std::string name = std::string(productName) + extension;
+            RenameFile(".\\" + name, logsDir + name);
+        }
+    } catch (const Exception &e) {
+        DEBUG_LOG(Error, e.Message);
+        throw Exception(LoadStr(idRunFailed));
+    }
+}
+
+// ---- Whether an update check runs: the due test and the question to the user.
+
+UpdateOutcome checkForUpdates(bool quiet, bool force)
+{
+    UpdateOutcome outcome = checkSkipped;
+    try {
+        sysReg->Access = KEY_READ | KEY_WRITE;
+        if (!sysReg->OpenKey(updateSettingsKey, true)) {
+            if (GetLastError() == ERROR_ACCESS_DENIED) return settingsDenied;
+            throwSystemError("Can't open update settings key");
+        }
+        try {
+            if (force) {
+                outcome = executeCheckForUpdates(quiet);
+            } else if (isUpdateDue()) {
+                if (askUserIfShouldCheckForUpdate()) {
+                    outcome = executeCheckForUpdates(quiet);
+                } else {
+                    sysReg->WriteInteger(lastUpdateValue, today());
+                    outcome = checkSkipped;
+                }
+            } else {
+                outcome = checkSkipped;
+            }
+        } catch (...) {
+            sysReg->CloseKey();
+            throw;
+        }
+        sysReg->CloseKey();
+    } catch (const Exception &e) {
+        DEBUG_LOG(Error, e.Message);
+        throw Exception(LoadStr(idUpdateFailed));
+    }
+    DEBUG_LOG(Info, "Update result " << outcome);
+    return outcome;
+}
+
+bool isUpdateDue()
+{
+    double lastUpdate = 0;
+    double interval = 0;
+    try {
+        lastUpdate = sysReg->ReadInteger(lastUpdateValue);
+        interval = sysReg->ReadInteger(updateIntervalValue);
+    } catch (const Exception &) {
+        lastUpdate = defaultLastUpdate;
+        interval = defaultInterval;
+        try {
+            sysReg->WriteInteger(lastUpdateValue, defaultLastUpdate);
+            sysReg->WriteInteger(updateIntervalValue, defaultInterval);
+        } catch (const Exception &) {
+            DEBUG_LOG(Error, "Error saving update information.");
+        }
+    }
+    const bool due = Date() >= lastUpdate + interval;
+    DEBUG_LOG(Info, "Due for update: " << (due ? 1 : 0));
+    return due;
+}
+
+bool askUserIfShouldCheckForUpdate()
+{
+    std::string dateText;
+    try {
+        const int lastUpdate = sysReg->ReadInteger(lastUpdateValue);
+        if (lastUpdate != 0) dateText = FormatDateTime("dddddd", lastUpdate);
+    } catch (const Exception &) {
+    }
+    if (dateText.empty()) dateText = LoadStr(idUnknownDate);
+
+    const std::string question = formatEntry(LoadStr(idUpdateQuestion), dateText);
+    const bool yes = MessageDlg(question, mtConfirmation, TMsgDlgButtons() << mbYes << mbNo, 0) == mrYes;
+    DEBUG_LOG(Info, "User wants to update? " << (yes ? 1 : 0));
+    return yes;
+}
+
+// ---- One update check: the updater runs from a copy of the update directory
+// until it ends or signals; then what the check changed is put back.
+
+UpdateOutcome executeCheckForUpdates(bool quiet)
+{
+    const std::string savedPath = sysReg->CurrentPath();
+    int savedLastUpdate = nothingSaved;
+    try {
+        if (sysReg->ValueExists(lastUpdateValue)) {
+            DEBUG_LOG(Info, "Last update value exists, saving.");
+            savedLastUpdate = sysReg->ReadInteger(lastUpdateValue);
+        }
+        sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
+        if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");
+
+        bool copyMade = false;
+        UpdateOutcome result;
+        try {
+            result = runUpdater(quiet, copyMade, savedLastUpdate);
+        } catch (...) {
+            restoreTemporaryState(savedPath, copyMade);
+            throw;
+        }
+        restoreTemporaryState(savedPath, copyMade);
+        restoreLastUpdate(savedLastUpdate);
+        return result;
+    } catch (...) {
+        restoreLastUpdate(savedLastUpdate);
+        throw;
+    }
 }
