@@ -199,20 +199,6 @@ bool Sandbox::waitForExit(int pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0;
 }
 
-RunResult Sandbox::runLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers)
-{
-    writeFile(rootDir + "/dialogs.jsonl", "");
-    return waitLauncher(startLauncher(args, answers));
-}
-
-std::string Sandbox::readFile(const std::string &path) const
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void Sandbox::writeFile(const std::string &path, const std::string &text, int mode) const
 {
     {
@@ -226,13 +212,4 @@ bool Sandbox::exists(const std::string &path) const
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> Sandbox::dialogs() const
-{
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(rootDir + "/dialogs.jsonl"));
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
 }

@@ -1,6 +1,7 @@
 // The sandbox on Windows: the system's registry and folders, programs started
 // with CreateProcessA and their output read from pipes.
 #include "tests/support/sandbox.h"
+#include "tests/support/cleanup_win32.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -14,8 +15,6 @@
 #include "tests/support/environment.h"
 
 namespace {
-
-const char *const kProductKey = "Software\\Velmora\\Orlanix";
 
 // One argument as the system's command-line splitting gives it back:
 // backslashes are literal unless they come before a double quote.
@@ -40,36 +39,10 @@ std::string quoteArgument(const std::string &arg)
     return out + "\"";
 }
 
-void removeTree(const std::string &dir)
-{
-    WIN32_FIND_DATAA data{};
-    const HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = dir + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                removeTree(path);
-            else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 void makeDir(const std::string &path)
 {
     if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         throw std::runtime_error("cannot create " + path);
-}
-
-void deleteProductKeys()
-{
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-        RegDeleteTreeA(root, kProductKey);
 }
 
 // A started program whose output two threads collect.
@@ -312,20 +285,6 @@ RunResult Sandbox::waitLauncher(int pid)
     return {};
 }
 
-RunResult Sandbox::runLauncher(const std::vector<std::string> &args, const std::vector<std::string> &answers)
-{
-    writeFile(below("dialogs.jsonl"), "");
-    return waitLauncher(startLauncher(args, answers));
-}
-
-std::string Sandbox::readFile(const std::string &path) const
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void Sandbox::writeFile(const std::string &path, const std::string &text, int mode) const
 {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -339,15 +298,4 @@ void Sandbox::writeFile(const std::string &path, const std::string &text, int mo
 bool Sandbox::exists(const std::string &path) const
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::vector<std::string> Sandbox::dialogs() const
-{
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(below("dialogs.jsonl")));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
 }

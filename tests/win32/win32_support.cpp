@@ -1,4 +1,5 @@
 #include "tests/win32/win32_support.h"
+#include "tests/support/cleanup_win32.h"
 
 #include <fstream>
 #include <sstream>
@@ -15,35 +16,6 @@ std::string quoted(const std::string &arg)
     for (char c : arg)
         out += c == '"' ? std::string("\\\"") : std::string(1, c);
     return out + "\"";
-}
-
-void removeTree(const std::string &dir)
-{
-    WIN32_FIND_DATAA data{};
-    const HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = dir + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(path);
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
-const char *const kProductKey = "Software\\Velmora\\Orlanix";
-
-void deleteProductKeys()
-{
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-        RegDeleteTreeA(root, kProductKey);
 }
 
 } // namespace
