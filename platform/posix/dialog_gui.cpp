@@ -7,19 +7,10 @@
 #include <string>
 
 #include "platform/dialog_service.h"
+#include "platform/posix/module_path.h"
 #include "platform/posix/gtk/dialog_module.h"
 
 namespace {
-
-// The directory of the running program, with a trailing slash.
-std::string programDirectory()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
 
 // The module's entry point; null when it cannot be loaded, `problem` says why.
 brenlow_show_dialog_fn loadModule(std::string &problem)
@@ -29,7 +20,7 @@ brenlow_show_dialog_fn loadModule(std::string &problem)
     static std::string failure;
     if (!tried) {
         tried = true;
-        std::string path = programDirectory() + BRENLOW_DIALOG_MODULE_FILE;
+        std::string path = modulePath(BRENLOW_DIALOG_MODULE_FILE);
         // Kept loaded for the rest of the run: GTK cannot be unloaded.
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!module)

@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "platform/datetime.h"
+#include "platform/posix/module_path.h"
 #include "platform/posix/icu/date_module.h"
 
 namespace {
-
-// The directory of the running program, with a trailing slash.
-std::string programDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    const std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
 
 // The module's entry point; null when the module or ICU cannot be loaded.
 brenlow_format_long_date_fn dateModule()
@@ -33,7 +24,7 @@ brenlow_format_long_date_fn dateModule()
     static std::once_flag once;
     static brenlow_format_long_date_fn entry = nullptr;
     std::call_once(once, [] {
-        const std::string path = programDirectory() + BRENLOW_DATE_MODULE_FILE;
+        const std::string path = modulePath(BRENLOW_DATE_MODULE_FILE);
         // Kept loaded for the rest of the run: ICU keeps caches that are not
         // worth tearing down.
         void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
