@@ -1,8 +1,11 @@
 // A sample Orlanix: prints its arguments, leaves its two log files in its
-// current directory, and ends.
+// current directory, and ends. The current directory is the installation
+// directory, which the users of an installed copy may not write: then it says
+// so on standard error and goes on without its logs.
 //   --exit-code N   end with exit code N (default 0)
 //   --sleep-ms N    keep running N milliseconds first
 //   --no-logs       leave no log files
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,21 @@
 #include <thread>
 
 #include <unistd.h>
+
+namespace {
+
+// A log file in the current directory; on failure, a closed stream and a
+// line on standard error.
+std::ofstream openLog(const char *name, const char *directory)
+{
+    std::ofstream log(name);
+    if (!log)
+        std::cerr << "Orlanix: cannot write " << name << " in " << directory << " (" << std::strerror(errno)
+                  << "); going on without it\n";
+    return log;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,8 +54,8 @@ int main(int argc, char **argv)
     if (writeLogs) {
         char cwd[4096] = {};
         if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
-        std::ofstream("Orlanix.cgl") << "Orlanix configuration log\nworking directory: " << cwd << "\n";
-        std::ofstream text("Orlanix.txt");
+        openLog("Orlanix.cgl", cwd) << "Orlanix configuration log\nworking directory: " << cwd << "\n";
+        std::ofstream text = openLog("Orlanix.txt", cwd);
         text << "Orlanix session log\n";
         for (int i = 1; i < argc; ++i)
             text << "argument " << i << ": " << argv[i] << "\n";
