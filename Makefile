@@ -1,11 +1,14 @@
 # Entry points: `make demo` runs the launcher against a sandbox installation,
 # `make check` builds and runs every test, `make build` only builds.
+# `make package` builds the Debian packages brenlow and orlanix-sample into
+# build/; `make check-package` (root, on a machine it may change) installs
+# them and tests the installed system as its users meet it.
 # `make windows` cross-builds the 32-bit Windows programs into build-win32/bin,
 # `make check-windows` also runs their tests under Wine.
 BUILD_DIR ?= build
 PRESET ?= default
 
-.PHONY: all deps configure build check demo bench clean windows-deps windows check-windows
+.PHONY: all deps configure build check demo bench clean package check-package windows-deps windows check-windows
 
 all: build
 
@@ -23,6 +26,12 @@ check: build
 
 demo: build
 	bash scripts/demo.sh $(if $(INTERACTIVE),--interactive,)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+check-package: package
+	bash scripts/check-package.sh $(BUILD_DIR)
 
 bench: build
 	bash bench/run.sh

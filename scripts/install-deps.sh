@@ -8,6 +8,7 @@ packages=(
   libtclap-dev libsqlite3-dev libgtest-dev googletest libicu-dev libgtk-3-dev
   xvfb xauth xdotool x11-apps imagemagick hyperfine time
   x11-utils
+  dpkg-dev lintian desktop-file-utils
 )
 
 missing=()
