@@ -767,7 +767,7 @@ TEST(UpdateDates, IcuIsLoadedOnlyForTheQuestion)
     const RunResult notAsked = u.box.runLauncher({"-q"});
     ASSERT_TRUE(notAsked.dialogs.empty());
     ASSERT_TRUE(orlanixStarted(notAsked)) << notAsked.out;
-    ASSERT_NE(notAsked.err.find("libsqlite3"), std::string::npos) << "no loader trace: " << notAsked.err;
+    ASSERT_NE(notAsked.err.find("libc.so"), std::string::npos) << "no loader trace: " << notAsked.err;
     EXPECT_EQ(notAsked.err.find("libicu"), std::string::npos) << notAsked.err;
     EXPECT_EQ(notAsked.err.find("libbrenlow_icu_dates.so"), std::string::npos) << notAsked.err;
 }
