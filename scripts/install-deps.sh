@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libtclap-dev libsqlite3-dev libgtest-dev googletest libicu-dev libgtk-3-dev
-  xvfb xauth xdotool x11-apps imagemagick hyperfine time
+  xvfb xauth xdotool x11-apps imagemagick hyperfine time valgrind linux-perf
   x11-utils
   dpkg-dev lintian desktop-file-utils
 )
