@@ -119,8 +119,23 @@ dpkg-deb -x "$build"/orlanix-sample_*.deb "$scratch/sample"
 expect "desktop-file-validate accepts the desktop entry" \
     desktop-file-validate "$scratch/sample/usr/share/applications/velmora-orlanix.desktop"
 
+note "cmake --install: the same layout below any prefix"
+DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr/local > "$scratch/install.out" 2>&1
+staged=$scratch/destdir/usr/local
+expect "the launcher and brenlow-reg in bin/" test -x "$staged/bin/brenlow" -a -x "$staged/bin/brenlow-reg"
+expect "the hive directory at its fixed place" test -d "$scratch/destdir/var/lib/brenlow/registry"
+expect "the sample at its fixed place" test -x "$scratch/destdir$install_dir/user/InstallUser.exe"
+expect "the staged launcher finds dravel" bash -c "! ldd '$staged/bin/brenlow' | grep -q 'not found'"
+env -i PATH=/usr/bin:/bin HOME="$scratch" TMPDIR="$scratch" BRENLOW_DIALOG=gui "$staged/bin/brenlow" --no-such-switch \
+    > "$scratch/staged.out" 2>&1 < /dev/null
+expect_text "the staged launcher finds its GTK module" "$scratch/staged.out" \
+    "no graphical dialogs (GTK cannot open the display"
+rm -rf "$scratch/destdir"
+
 note "dpkg -i"
-expect "both packages install" dpkg -i "${debs[@]}"
+# An administrator's umask that keeps new files private must not keep the
+# machine hive from the users (dpkg runs the scripts with a umask of its own).
+expect "both packages install (umask 077)" bash -c 'umask 077 && dpkg -i "$@"' dpkg-i "${debs[@]}"
 expect "orlanix-sample depends on brenlow" \
     bash -c "dpkg-query -W -f='\${Depends}' orlanix-sample | grep -q 'brenlow (= '"
 for f in /usr/bin/brenlow /usr/bin/brenlow-reg /usr/share/man/man1/brenlow.1.gz /usr/share/man/man1/brenlow-reg.1.gz \
@@ -264,6 +279,14 @@ expect_text "-q: the update question, answered No" "$scratch/root/dialogs.jsonl"
 expect_text "-q: the date of the last check in long form, through the ICU module" "$scratch/root/due.out" \
     "file=$private_dir/libbrenlow_icu_dates.so [0];  dynamically loaded by brenlow"
 expect_text "-q: Orlanix started after the answer" "$scratch/root/due.out" "Orlanix started with 0 argument(s)"
+
+note "The users again, after root's checks and settings"
+for user in "${users[@]}"; do
+    run_as "$user" after-root "" brenlow -q -- "second file.orx"
+    expect "$user, -q: exit code 0 (was $rc)" test "$rc" = 0
+    expect_text "$user, -q: Orlanix started with the file" "$scratch/$user/after-root.out" "[1] second file.orx"
+    expect "$user, -q: no question asked" test "$(wc -l < "$scratch/$user/dialogs.jsonl")" = 2
+done
 
 note "dpkg --purge"
 expect "orlanix-sample purges" dpkg --purge orlanix-sample
