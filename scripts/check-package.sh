@@ -159,19 +159,33 @@ expect_text "the installation is registered: Version" "$scratch/hklm.txt" "Versi
 # run_as USER LABEL ANSWERS ARGS...: the installed launcher as the user, from
 # a login-like environment, the dialogs answered from ANSWERS (space-separated
 # buttons) and logged; its output in $scratch/USER/LABEL.out, its exit code in
-# $rc. The machine hive is read-only for the user by its file permissions.
+# $rc. The machine hive is read-only for the users by its file permissions.
+# Root runs in a home of the test's, not its own. A run that waits for more
+# than a minute is stopped and fails.
 run_as() {
     local user=$1 label=$2 answers=$3
     shift 3
-    local home
-    home=$(getent passwd "$user" | cut -d: -f6)
-    local dir=$scratch/$user
+    local dir=$scratch/$user home as=()
+    if [ "$user" = root ]; then home=$dir/home; else
+        home=$(getent passwd "$user" | cut -d: -f6)
+        as=(runuser -u "$user" --)
+    fi
     printf '%s\n' $answers > "$dir/answers"
-    runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh PATH=/usr/bin:/bin \
+    chmod 644 "$dir/answers"
+    "${as[@]}" env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh PATH=/usr/bin:/bin \
         LANG=C.UTF-8 XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp" \
         BRENLOW_DIALOG_ANSWERS="$dir/answers" BRENLOW_DIALOG_LOG="$dir/dialogs.jsonl" \
-        "$@" > "$dir/$label.out" 2>&1 < /dev/null
+        timeout 60 "$@" > "$dir/$label.out" 2>&1 < /dev/null
     rc=$?
+}
+
+# The directories a login would give the user, the test's own.
+make_user_dirs() {
+    local dir=$scratch/$1
+    mkdir -p "$dir/run" "$dir/tmp"
+    : > "$dir/dialogs.jsonl"
+    chown -R "$1:" "$dir"
+    chmod 700 "$dir/run" "$dir/tmp"
 }
 
 # reg_as USER ARGS...: brenlow-reg as the user; output in $scratch/USER/reg.out.
@@ -189,11 +203,7 @@ for user in "${users[@]}"; do
     home=$(getent passwd "$user" | cut -d: -f6)
     logs=$home/.local/state/Orlanix/Logs
     dir=$scratch/$user
-    mkdir -p "$dir/run" "$dir/tmp"
-    chown -R "$user:" "$dir"
-    chmod 700 "$dir/run" "$dir/tmp"
-    : > "$dir/dialogs.jsonl"
-    chown "$user:" "$dir/dialogs.jsonl"
+    make_user_dirs "$user"
     file="$home/Quarterly Report.orx"
 
     run_as "$user" first-run ok brenlow -- "$file"
@@ -249,13 +259,9 @@ expect_no_text "nothing of it shown" "$scratch/interfere.out" "LogsDir_0"
 note "As root: brenlow -u"
 # Root's own first run as well (OK to the first-run question), in a home of
 # the test's: the check runs right after the per-user installation.
-mkdir -p "$scratch/root/home" "$scratch/root/run" "$scratch/root/tmp"
-chmod 700 "$scratch/root/run" "$scratch/root/tmp"
-echo ok > "$scratch/root/answers"
-env -i HOME="$scratch/root/home" PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$scratch/root/run" \
-    TMPDIR="$scratch/root/tmp" BRENLOW_DIALOG_ANSWERS="$scratch/root/answers" \
-    BRENLOW_DIALOG_LOG="$scratch/root/dialogs.jsonl" brenlow -u > "$scratch/root/update.out" 2>&1 < /dev/null
-rc=$?
+make_user_dirs root
+mkdir "$scratch/root/home"
+run_as root update ok brenlow -u
 expect "-u: exit code 0 (was $rc)" test "$rc" = 0
 expect_text "-u: the updater ran" "$scratch/root/update.out" "Update: checking for updates (interactive)"
 expect_no_text "-u: Orlanix did not start" "$scratch/root/update.out" "Orlanix started"
@@ -269,23 +275,32 @@ expect_text "-u: the check is recorded in the machine hive" "$scratch/root/setti
 note "As root: brenlow -q when a check is due, the modules from the private directory"
 private_dir=$(dirname "$(dpkg -L brenlow | grep '/libdravel\.so$')")
 brenlow-reg add "HKLM\\$product\\UpdateSettings" /v UpdateInterval /t REG_DWORD /d 0 /f > /dev/null
-echo no > "$scratch/root/answers"
-env -i HOME="$scratch/root/home" PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$scratch/root/run" \
-    TMPDIR="$scratch/root/tmp" BRENLOW_DIALOG_ANSWERS="$scratch/root/answers" \
-    BRENLOW_DIALOG_LOG="$scratch/root/dialogs.jsonl" LD_DEBUG=files brenlow -q > "$scratch/root/due.out" 2>&1 < /dev/null
-rc=$?
+run_as root due no env LD_DEBUG=files brenlow -q
 expect "-q: exit code 0 (was $rc)" test "$rc" = 0
 expect_text "-q: the update question, answered No" "$scratch/root/dialogs.jsonl" '"buttons": ["yes", "no"], "answer": "no"}'
 expect_text "-q: the date of the last check in long form, through the ICU module" "$scratch/root/due.out" \
     "file=$private_dir/libbrenlow_icu_dates.so [0];  dynamically loaded by brenlow"
 expect_text "-q: Orlanix started after the answer" "$scratch/root/due.out" "Orlanix started with 0 argument(s)"
 
-note "The users again, after root's checks and settings"
+# The command the desktop entry runs when a user opens the given files with
+# it: its Exec line, %F replaced by the files; one word a NUL-ended line.
+desktop_command() {
+    local word
+    for word in $(sed -n 's/^Exec=//p' /usr/share/applications/velmora-orlanix.desktop); do
+        if [ "$word" = %F ]; then printf '%s\0' "$@"; else printf '%s\0' "$word"; fi
+    done
+}
+
+note "The users again, after root's checks and settings: two files opened from the desktop"
 for user in "${users[@]}"; do
-    run_as "$user" after-root "" brenlow -q -- "second file.orx"
-    expect "$user, -q: exit code 0 (was $rc)" test "$rc" = 0
-    expect_text "$user, -q: Orlanix started with the file" "$scratch/$user/after-root.out" "[1] second file.orx"
-    expect "$user, -q: no question asked" test "$(wc -l < "$scratch/$user/dialogs.jsonl")" = 2
+    mapfile -d '' command < <(desktop_command "/home/$user/Quarterly Report.orx" "Notes.orx")
+    run_as "$user" desktop "" "${command[@]}"
+    expect "$user: exit code 0 (was $rc)" test "$rc" = 0
+    expect_text "$user: Orlanix started with the first file" "$scratch/$user/desktop.out" \
+        "[1] /home/$user/Quarterly Report.orx"
+    expect_text "$user: and the second" "$scratch/$user/desktop.out" "[2] Notes.orx"
+    expect "$user: no question asked (a due check needs the machine hive written)" \
+        test "$(wc -l < "$scratch/$user/dialogs.jsonl")" = 2
 done
 
 note "dpkg --purge"
