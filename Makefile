@@ -8,7 +8,7 @@
 BUILD_DIR ?= build
 PRESET ?= default
 
-.PHONY: all deps configure build check demo bench clean package check-package windows-deps windows check-windows
+.PHONY: all deps configure build check demo bench bench-scale clean package check-package windows-deps windows check-windows
 
 all: build
 
@@ -35,6 +35,9 @@ check-package: package
 
 bench: build
 	bash bench/run.sh
+
+bench-scale: build
+	bash bench/scale.sh
 
 clean:
 	rm -rf $(BUILD_DIR)
