@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick hyperfine time valgrind linux-perf
   x11-utils
   dpkg-dev lintian desktop-file-utils
+  sway wtype grim
 )
 
 missing=()

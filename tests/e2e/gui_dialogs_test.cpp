@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/desktop_process.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -30,70 +31,12 @@ namespace {
 const fs::path binDir = BRENLOW_BIN_DIR;
 const fs::path screenshotDir = binDir.parent_path() / "screenshots";
 
-bool onPath(const std::string &program)
-{
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 std::string readFile(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-struct Spawn {
-    std::vector<std::string> argv;
-    std::map<std::string, std::string> set; // environment to set
-    std::vector<std::string> unset;         // environment to remove
-    int out = -1;                           // standard output, when given
-    fs::path errors;                        // standard error, when given
-};
-
-pid_t start(const Spawn &spawn)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string &name : spawn.unset)
-            unsetenv(name.c_str());
-        for (const auto &[name, value] : spawn.set)
-            setenv(name.c_str(), value.c_str(), 1);
-        int in = open("/dev/null", O_RDWR);
-        dup2(in, STDIN_FILENO);
-        dup2(spawn.out >= 0 ? spawn.out : in, STDOUT_FILENO);
-        if (!spawn.errors.empty()) {
-            int err = open(spawn.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
-        }
-        std::vector<char *> argv;
-        for (const std::string &arg : spawn.argv)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or -1 when the process had to be killed after `timeout`.
-int waitFor(pid_t pid, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 class GuiDialogsTest : public ::testing::Test {
@@ -106,7 +49,7 @@ protected:
         Spawn server;
         server.argv = {"Xvfb",      "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
                        "-nolisten", "tcp"};
-        server.errors = fs::temp_directory_path() / ("brenlow-xvfb-" + std::to_string(getpid()));
+        server.errors = (fs::temp_directory_path() / ("brenlow-xvfb-" + std::to_string(getpid()))).string();
         serverPid = start(server);
         close(pipeFds[1]);
         // Xvfb writes its display number once it accepts clients.
@@ -166,7 +109,7 @@ protected:
                     std::move(set),
                     {"BRENLOW_DIALOG_ANSWERS", "BRENLOW_DIALOG", "WAYLAND_DISPLAY"},
                     -1,
-                    dir / "errors"};
+                    (dir / "errors").string()};
         return start(spawn);
     }
 

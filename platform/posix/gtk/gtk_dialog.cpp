@@ -3,6 +3,9 @@
 // the screen and kept above other windows; Enter presses the default button,
 // Esc and the close box close it without a button.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -86,23 +89,42 @@ bool initialise()
     int argc = 0;
     usable = gtk_init_check(&argc, nullptr);
     if (!usable) {
-        const char *display = g_getenv("DISPLAY");
-        std::snprintf(failure, sizeof failure, "GTK cannot open the display %s",
-                      display                       ? display
-                      : g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY")
-                                                    : "(none)");
+        // GTK tries Wayland first, then X11.
+        const char *wayland = g_getenv("WAYLAND_DISPLAY");
+        const char *x11 = g_getenv("DISPLAY");
+        std::snprintf(failure, sizeof failure, "GTK cannot open the display %s%s%s",
+                      wayland ? wayland
+                      : x11   ? x11
+                              : "(none)",
+                      wayland && x11 ? " or " : "", wayland && x11 ? x11 : "");
         return false;
     }
     g_log_set_handler("Gtk", G_LOG_LEVEL_MESSAGE, dropOrphanDialogMessage, nullptr);
     return true;
 }
 
-// Without a window manager nothing gives the new window the keyboard; ask
-// for it once the window is on the screen.
-gboolean takeFocus(GtkWidget *window, GdkEvent *, gpointer)
+// Without a window manager nothing gives the new window the keyboard on X11;
+// ask for it once, when the window first comes on the screen. Only once:
+// presenting a window shows it again, and on Wayland every show delivers a
+// new map event, so a handler that stayed connected would present the window
+// from its own map event for ever, and the window would never be drawn.
+// Wayland compositors give a new toplevel the keyboard themselves and let no
+// client take it, so there the handler is not connected at all.
+gboolean takeFocusOnce(GtkWidget *window, GdkEvent *, gpointer)
 {
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(takeFocusOnce), nullptr);
     gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME);
     return FALSE;
+}
+
+bool onX11(GtkWidget *widget)
+{
+#ifdef GDK_WINDOWING_X11
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget));
+#else
+    (void)widget;
+    return false;
+#endif
 }
 
 } // namespace
@@ -146,7 +168,7 @@ extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlo
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-    g_signal_connect(dialog, "map-event", G_CALLBACK(takeFocus), nullptr);
+    if (onX11(dialog)) g_signal_connect(dialog, "map-event", G_CALLBACK(takeFocusOnce), nullptr);
 
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
