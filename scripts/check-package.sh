@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The installed system as its users meet it. Checks the two Debian packages in
-# the build directory with lintian and desktop-file-validate, installs them
-# with dpkg -i, creates two unprivileged users and runs the launcher as each
-# of them (a first run answered OK, a plain run, -q with the machine hive
-# read-only for them), runs an update check as root, purges the packages and
-# checks that the machine is as it was before.
+# the build directory with lintian and desktop-file-validate, and
+# `cmake --install` into a staging directory; installs the packages with
+# dpkg -i, creates two unprivileged users and runs the launcher as each of
+# them (a first run answered OK, a plain run, -q with the machine hive
+# read-only for them, a graphical dialog without a display), runs update
+# checks as root, opens files through the desktop entry as the users, purges
+# the packages and checks that the machine is as it was before.
 #
 # Installs packages and creates users: run it as root on a machine it may
 # change (CI's disposable one). Usage: check-package.sh [build-dir]
@@ -52,8 +54,15 @@ expect_mode() {
     echo "check-package: run as root on a machine it may change (it installs packages and creates users)" >&2
     exit 2
 }
+# Whether dpkg has the package on the machine, in whatever state.
+present() {
+    local status
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)
+    [ -n "$status" ] && [ "$status" != not-installed ]
+}
+
 for p in brenlow orlanix-sample; do
-    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed'; then
+    if present "$p"; then
         echo "check-package: $p is installed here; the test installs and purges it itself" >&2
         exit 2
     fi
@@ -96,7 +105,7 @@ remove_users() {
 cleanup() {
     remove_users
     for p in orlanix-sample brenlow; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv 'not-installed' && dpkg --purge "$p" >/dev/null
+        if present "$p"; then dpkg --purge "$p" > /dev/null; fi
     done
     rm -rf "$scratch"
 }
