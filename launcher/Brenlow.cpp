@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/processes.h"
 #include "platform/stringtable.h"
+#include "platform/temp_dir.h"
 #include "system/Directoryops.h"
 #include "system/Processrunner.h"
 
@@ -63,6 +64,9 @@ const char *const updaterName = "Update";
 const char *const executableExtension = ".exe";
 constexpr DWORD pollInterval = 250; // milliseconds
 constexpr int nothingSaved = -1;
+
+// Why there is no temporary directory, when findPrivateTempDir found none.
+DWORD tempDirError = ERROR_SUCCESS;
 
 // Every failure of an installation step is logged with its detail and told to
 // the user as one message.
@@ -121,6 +125,10 @@ void restoreLastUpdate(int savedLastUpdate)
 // (the waiting part of executeCheckForUpdates).
 UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
 {
+    if (tempDir.empty()) {
+        SetLastError(tempDirError);
+        throwSystemError("Can't get temporary directory.");
+    }
     sysReg->WriteBool(updateInProgressValue, false);
     copyDir(updateDir, tempDir);
     copyMade = true;
@@ -304,11 +312,18 @@ void initSysRegAndDirs()
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
 
-        const DWORD length = GetTempPathA(MAX_PATH, buffer);
-        if (length >= MAX_PATH) SetLastError(ERROR_INSUFFICIENT_BUFFER); // the buffer was not filled
-        if (length == 0 || length >= MAX_PATH) throwSystemError("Can't get temporary directory.");
-        tempDir = ensureTrailingBackslash(ensureTrailingBackslash(buffer) + tempDirName);
-        DEBUG_LOG(Info, "Temp dir: " << tempDir);
+        // Only an update check needs the temporary directory: without one the
+        // check fails, and every other run goes on.
+        const PrivateTempDir temp = findPrivateTempDir();
+        for (const std::string &candidate : temp.passedOver)
+            DEBUG_LOG(Info, "Temporary directory passed over: " << candidate);
+        if (temp.path.empty()) {
+            tempDirError = temp.error;
+            DEBUG_LOG(Error, "No private temporary directory: update checks cannot run.");
+        } else {
+            tempDir = ensureTrailingBackslash(ensureTrailingBackslash(temp.path) + tempDirName);
+            DEBUG_LOG(Info, "Temp dir: " << tempDir);
+        }
     });
 }
 

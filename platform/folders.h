@@ -7,15 +7,10 @@
 #ifdef _WIN32
 #include <shlobj.h>
 #else
-// The user's private temporary directory, ending with a backslash. Returns its
-// length; when `size` is too small, the size needed (terminating zero
-// included) without writing; 0 on failure, with the last error set.
-//
-// $TMPDIR is taken when it is an absolute directory owned by the user and
-// writable by nobody else. Otherwise the directory "brenlow-<uid>" below
-// $TMPDIR or /tmp is used, created with mode 0700 when missing, and refused
-// unless it is a real directory (not a link) owned by the user with mode 0700:
-// programs run from below it, so no other user may be able to swap them.
+// The user's private temporary directory, ending with a backslash: the one
+// findPrivateTempDir (platform/temp_dir.h) finds. Returns its length; when
+// `size` is too small, the size needed (terminating zero included) without
+// writing; 0 with the last error set when the user has none.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 
 constexpr int CSIDL_PERSONAL = 5;

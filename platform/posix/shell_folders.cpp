@@ -1,8 +1,5 @@
 // SHGetFolderPathA: the user's documents folder as the XDG user directories
 // name it.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,15 +7,9 @@
 
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "platform/posix/host_path.h"
 
 namespace {
-
-std::string homeDirectory()
-{
-    if (const char *home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd *entry = getpwuid(geteuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
-}
 
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a line of the form
 // XDG_DOCUMENTS_DIR="$HOME/Documents", where only a leading $HOME is

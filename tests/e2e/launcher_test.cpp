@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "dravel/dravel.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "platform/wintypes.h"
 #include "tests/support/log_records.h"
 #include "tests/support/sandbox.h"
@@ -53,6 +57,48 @@ TEST(Launcher, PlainRunStartsOrlanixAndMovesItsLogs)
         EXPECT_FALSE(box.exists(box.installDir() + name)) << name;
     }
 }
+
+#ifndef _WIN32
+// Without any private temporary directory only an update check fails: a
+// runtime directory too long for the launcher's paths (the instances are
+// still counted there), a $TMPDIR that is a file and a home directory that
+// anyone may change.
+TEST(Launcher, NoPrivateTemporaryDirectoryFailsOnlyTheUpdateCheck)
+{
+    Sandbox box;
+    box.installMachine();
+    box.installUser();
+    const std::string runtime = box.root() + "/" + std::string(250, 'r');
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    box.writeFile(box.root() + "/tmp-file", "");
+    setenv("TMPDIR", (box.root() + "/tmp-file").c_str(), 1);
+    chmod((box.root() + "/home").c_str(), 0777);
+
+    const std::vector<std::string> passedOver = {
+        "Temporary directory passed over: XDG_RUNTIME_DIR " + runtime + ": too long",
+        "Temporary directory passed over: TMPDIR " + box.root() + "/tmp-file: not a directory",
+        "Temporary directory passed over: cache directory " + box.root() + "/home/.cache/brenlow: " + box.root() +
+            "/home can be changed by other users",
+        "No private temporary directory: update checks cannot run.",
+    };
+    RunResult run = box.runLauncher({});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
+    std::vector<std::string> records = messages(log);
+    for (const std::string &record : passedOver)
+        EXPECT_TRUE(contains(records, record)) << record << "\n" << log;
+    EXPECT_FALSE(anyStartsWith(records, "Temp dir: ")) << log;
+    EXPECT_TRUE(contains(records, "Running Orlanix.exe ")) << log;
+
+    run = box.runLauncher({"-u"});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.dialogs.size(), 1u);
+    EXPECT_EQ(jsonText(run.dialogs[0]).rfind("Update failed.", 0), 0u) << run.dialogs[0];
+    log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
+    EXPECT_TRUE(anyStartsWith(messages(log), "Can't get temporary directory.")) << log;
+}
+#endif
 
 TEST(Launcher, LogFilesAlreadyInTheLogsDirectoryStay)
 {

@@ -34,7 +34,9 @@ public:
     std::string installDir() const { return below("install"); }
     std::string userLogsDir() const { return below("logs"); }
     std::string documentsDir() const;
-    std::string tempDir() const { return below("tmp"); }
+    // The directory the launcher takes for its temporary copy: %TEMP% on
+    // Windows, the runtime directory elsewhere.
+    std::string tempDir() const;
     // Where the per-user installer puts the user's logs.
     std::string installerLogsDir() const;
 

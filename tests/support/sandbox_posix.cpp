@@ -125,7 +125,7 @@ Sandbox::Sandbox()
     setenv("XDG_STATE_HOME", (rootDir + "/state").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", documentsDir().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (rootDir + "/run").c_str(), 1);
-    setenv("TMPDIR", tempDir().c_str(), 1);
+    setenv("TMPDIR", (rootDir + "/tmp").c_str(), 1);
     setenv("BRENLOW_HKLM", (rootDir + "/machine.db").c_str(), 1);
     setenv("BRENLOW_HKCU", (rootDir + "/user.db").c_str(), 1);
     setenv("BRENLOW_DIALOG_LOG", (rootDir + "/dialogs.jsonl").c_str(), 1);
@@ -150,6 +150,10 @@ Sandbox::~Sandbox()
 std::string Sandbox::below(const std::string &name) const
 {
     return rootDir + "/" + name;
+}
+std::string Sandbox::tempDir() const
+{
+    return below("run");
 }
 std::string Sandbox::documentsDir() const
 {

@@ -231,6 +231,11 @@ std::string Sandbox::below(const std::string &name) const
     return rootDir + "\\" + name;
 }
 
+std::string Sandbox::tempDir() const
+{
+    return below("tmp");
+}
+
 std::string Sandbox::documentsDir() const
 {
     char path[MAX_PATH + 1] = {};
