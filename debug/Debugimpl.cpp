@@ -20,6 +20,7 @@ const char *const kLogFileName = "Brenlow.txt";
 const char *const kWarningFormat = "The log file %s will not be created.\nReason: %s";
 const char *const kWarningCaption = "WARNING";
 const char *const kCannotOpen = "Log file can not be opened for writing.";
+const char *const kRefused = "Log file is not followed or emptied: it is ";
 const char *const kNotOpened = "Log file has not been opened.";
 // When the logging unit was compiled, in the compiler's own forms
 // ("Mar  7 2011" and "09:41:05").
@@ -42,7 +43,11 @@ FileOutput::~FileOutput()
 
 void FileOutput::open()
 {
-    if (!file.open(fileName)) throw Exception(kCannotOpen);
+    if (file.open(fileName)) return;
+    // A name that was refused for what it is says so: in a folder that others
+    // can write to, someone may have put it there to redirect the log.
+    if (!file.refusal().empty()) throw Exception(std::string(kRefused) + file.refusal() + ".");
+    throw Exception(kCannotOpen);
 }
 
 void FileOutput::write(const char *text)

@@ -14,8 +14,14 @@ public:
 
     // Creates the file or empties it. False (with the last error set) when it
     // cannot be written, is no plain file, is read-only, or another process
-    // holds it open.
+    // holds it open. A name that another user could have put in a shared
+    // folder is never followed or emptied: a symbolic link, a FIFO or other
+    // special file, a file of another user, or a file with other names (hard
+    // links); refusal() then says which.
     bool open(const std::string &path);
+    // Why the last open refused the file, e.g. "a symbolic link"; empty when
+    // it was not refused for what the name is.
+    const std::string &refusal() const { return refused; }
     bool isOpen() const { return handle != -1; }
     // Writes all of `size` bytes straight to the system. False on failure.
     bool write(const char *data, std::size_t size);
@@ -23,4 +29,5 @@ public:
 
 private:
     int handle = -1;
+    std::string refused;
 };

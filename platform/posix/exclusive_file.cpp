@@ -15,22 +15,62 @@ ExclusiveFile::~ExclusiveFile()
     close();
 }
 
+namespace {
+
+// Why the file behind `fd` is not the user's own plain file with one name.
+const char *refusalOf(const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    if (st.st_uid != geteuid()) return "a file of another user";
+    if (st.st_nlink > 1) return "a file with more than one name";
+    return nullptr;
+}
+
+} // namespace
+
 bool ExclusiveFile::open(const std::string &path)
 {
     close();
-    const int fd = ::open(toHostPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    refused.clear();
+    // O_NONBLOCK: opening a FIFO that somebody put in the file's place would
+    // otherwise wait for a reader.
+    const int fd =
+        ::open(toHostPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd == -1) {
-        SetLastErrorFromErrno(errno);
+        const int err = errno;
+        // The kernel may refuse a planted name on its own (links, FIFOs and
+        // files of others in sticky folders); say what the name is all the same.
+        struct stat named {};
+        // A directory of that name is an ordinary failure to open.
+        if (lstat(toHostPath(path).c_str(), &named) == 0 && !S_ISDIR(named.st_mode)) {
+            if (S_ISLNK(named.st_mode))
+                refused = "a symbolic link";
+            else if (const char *reason = refusalOf(named))
+                refused = reason;
+        }
+        SetLastErrorFromErrno(err);
         return false;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+    if (fstat(fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        ::close(fd);
+        return false;
+    }
+    if (const char *reason = refusalOf(st)) {
+        refused = reason;
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if ((st.st_mode & 0222) == 0) {
         // A file without any write bit is read-only for everybody, the
         // superuser included, as a read-only attribute is.
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         SetLastError(ERROR_SHARING_VIOLATION);
