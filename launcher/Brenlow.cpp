@@ -194,7 +194,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 
 void checkSingleInstance()
 {
-    if (getInstanceCount() > 1) throw Exception(LoadStr(idAnotherInstance));
+    const unsigned int count = getInstanceCount();
+    if (count == DRAVEL_NO_COUNT) DEBUG_LOG(Error, "Running instances can not be counted: no private place for the count.");
+    if (count > 1) throw Exception(LoadStr(idAnotherInstance));
 }
 
 void checkInstallation()
