@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
+#include "platform/running_programs.h"
 #include "platform/stringtable.h"
 #include "platform/temp_dir.h"
 #include "system/Directoryops.h"
@@ -121,6 +122,24 @@ void restoreLastUpdate(int savedLastUpdate)
     }
 }
 
+// Empties a copy that an earlier check left behind (killed, or failed in its
+// own clean-up) before the new copy is made; one that an updater of this user
+// still runs from stays.
+void removeLeftoverCopy()
+{
+    if (!holdsPlainFiles(tempDir)) return;
+    if (isProgramRunningFrom(tempDir)) {
+        DEBUG_LOG(Info, "An updater still runs from " << tempDir << ", its copy stays.");
+        return;
+    }
+    DEBUG_LOG(Info, "Removing the copy left by an earlier check in " << tempDir);
+    try {
+        obliterateDirectory(tempDir);
+    } catch (const Exception &) {
+        DEBUG_LOG(Error, "Error removing temporary directory.");
+    }
+}
+
 // Runs the updater from the temporary copy until it ends or signals
 // (the waiting part of executeCheckForUpdates).
 UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
@@ -130,8 +149,10 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
         throwSystemError("Can't get temporary directory.");
     }
     sysReg->WriteBool(updateInProgressValue, false);
-    copyDir(updateDir, tempDir);
+    removeLeftoverCopy();
+    // Set before the copy, so that a copy that fails half-way is emptied too.
     copyMade = true;
+    copyDir(updateDir, tempDir);
 
     std::string arguments = quiet ? "/S:124 " : "/S:255 ";
     if (commandLine.isUpdateDebugMode()) arguments += "/DEBUG ";

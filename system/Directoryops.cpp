@@ -54,6 +54,15 @@ void obliterateDirectory(const std::string &directory)
     }
 }
 
+bool holdsPlainFiles(const std::string &directory)
+{
+    TSearchRec record;
+    SearchGuard guard(record);
+    for (int found = FindFirst(directory + "*.*", faAnyFile, record); found == 0; found = FindNext(record))
+        if (!(record.Attr & faDirectory)) return true;
+    return false;
+}
+
 std::string ensureTrailingBackslash(const std::string &path)
 {
     if (path.empty() || path.back() == '\\') return path;

@@ -17,6 +17,10 @@ void copyDir(const std::string &source, const std::string &destination);
 // throwSystemError at the first file that cannot be deleted.
 void obliterateDirectory(const std::string &directory);
 
+// Whether `directory` (ending with a backslash) holds a plain file directly;
+// false when it is missing.
+bool holdsPlainFiles(const std::string &directory);
+
 // The path with one backslash appended, unless it is empty or already ends
 // with one.
 std::string ensureTrailingBackslash(const std::string &path);

@@ -5,7 +5,9 @@
 //                   milliseconds the file holds (2000 when it holds none), and
 //                   ends;
 //   exit-code       without a pending update, the exit code to end with (0
-//                   when there is no such file).
+//                   when there is no such file);
+//   busy-ms         without a pending update, how many milliseconds it keeps
+//                   running before it ends, as a long check does.
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    long busyMs = 0;
+    if (readNumberBeside("busy-ms", 0, busyMs)) std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
     long exitCode = 0;
     readNumberBeside("exit-code", 0, exitCode);
     std::cout << "Update: no update available\n";
