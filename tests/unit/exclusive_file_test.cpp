@@ -39,6 +39,11 @@ const PlantCase plantCases[] = {
      "a file of another user", true},
 };
 
+void PrintTo(const PlantCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PlantedLogName : public ::testing::TestWithParam<PlantCase> {};
 
 TEST_P(PlantedLogName, IsRefusedAndNothingElseChanges)

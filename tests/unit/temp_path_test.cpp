@@ -99,6 +99,11 @@ const TempDirCase tmpdirCases[] = {
      "@/open can be changed by other users"},
 };
 
+void PrintTo(const TempDirCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TempDirRules : public ::testing::TestWithParam<TempDirCase> {};
 
 TEST_P(TempDirRules, TmpdirIsTakenOnlyWhenItIsTheUsersAloneOtherwiseTheCacheDirectory)
