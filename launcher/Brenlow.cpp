@@ -216,7 +216,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 void checkSingleInstance()
 {
     const unsigned int count = getInstanceCount();
-    if (count == DRAVEL_NO_COUNT) DEBUG_LOG(Error, "Running instances can not be counted: no private place for the count.");
+    if (count == DRAVEL_NO_COUNT)
+        DEBUG_LOG(Error, "Running instances can not be counted: no private place for the count.");
     if (count > 1) throw Exception(LoadStr(idAnotherInstance));
 }
 

@@ -28,7 +28,8 @@ bool isProgramRunningFrom(const std::string &directory)
         if (length <= 0) continue;
         std::string program(target, static_cast<std::size_t>(length));
         const std::string deleted = " (deleted)";
-        if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+        if (program.size() > deleted.size() &&
+            program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
             program.resize(program.size() - deleted.size());
         if (program.size() > wanted.size() && program.compare(0, wanted.size(), wanted) == 0 &&
             program.find('/', wanted.size()) == std::string::npos)

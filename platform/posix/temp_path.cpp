@@ -31,11 +31,16 @@ struct Fd {
 std::string reasonFor(int err)
 {
     switch (err) {
-    case ENOENT: return "does not exist";
-    case ENOTDIR: return "not a directory";
-    case EACCES: return "cannot be reached";
-    case ENAMETOOLONG: return "too long";
-    default: return std::strerror(err);
+    case ENOENT:
+        return "does not exist";
+    case ENOTDIR:
+        return "not a directory";
+    case EACCES:
+        return "cannot be reached";
+    case ENAMETOOLONG:
+        return "too long";
+    default:
+        return std::strerror(err);
     }
 }
 

@@ -81,8 +81,8 @@ struct Started {
     int output = -1; // standard output and error together
 };
 
-Started startAs(const Account &user, const std::map<std::string, std::string> &environment,
-                const std::string &program, const std::vector<std::string> &args)
+Started startAs(const Account &user, const std::map<std::string, std::string> &environment, const std::string &program,
+                const std::vector<std::string> &args)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -378,8 +378,8 @@ TEST_F(TwoUsers, SquattedNamesInSharedFoldersStopNoRun)
         const RunResult update = runVictim({"-u"});
         EXPECT_EQ(update.exitCode, 0) << update.out << log();
         const std::vector<std::string> records = messages(log());
-        EXPECT_TRUE(contains(records, "Temporary directory passed over: TMPDIR " + shared() +
-                                          ": belongs to another user"))
+        EXPECT_TRUE(
+            contains(records, "Temporary directory passed over: TMPDIR " + shared() + ": belongs to another user"))
             << log();
         EXPECT_TRUE(contains(records, "Temp dir: " + victim.home + "/.cache/brenlow\\Orlanix.Update\\")) << log();
         EXPECT_TRUE(contains(records, "Updater result 0")) << log();
@@ -437,8 +437,7 @@ TEST_F(TwoUsers, AFlippingTmpdirLinkNeverRunsTheAttackersUpdater)
         const RunResult run = runVictim({"-u"});
         if (run.exitCode != 0 && failed++ == 0) firstFailure = run.out + log();
     }
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     close(stop[1]);
 
     EXPECT_FALSE(exists(markers() + "/hijacked")) << readAll(markers() + "/hijacked");
@@ -496,8 +495,9 @@ TEST_F(TwoUsers, APlantedLogFileIsRefusedAndTheRunGoesOn)
             EXPECT_TRUE(orlanixRan(run)) << run.out;
             EXPECT_EQ(readAll(precious), "the victim's own words\n");
             const std::string shown = dialogs();
-            EXPECT_NE(shown.find("The log file Brenlow.txt will not be created.\\nReason: " + std::string(plant.reason)),
-                      std::string::npos)
+            EXPECT_NE(
+                shown.find("The log file Brenlow.txt will not be created.\\nReason: " + std::string(plant.reason)),
+                std::string::npos)
                 << shown;
         }
     }

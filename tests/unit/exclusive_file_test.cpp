@@ -23,13 +23,16 @@ struct PlantCase {
 };
 
 const PlantCase plantCases[] = {
-    {"link to another file", [](const std::string &path, const std::string &target) { symlink(target.c_str(), path.c_str()); },
+    {"link to another file",
+     [](const std::string &path, const std::string &target) { symlink(target.c_str(), path.c_str()); },
      "a symbolic link"},
-    {"dangling link", [](const std::string &path, const std::string &target) { symlink((target + ".new").c_str(), path.c_str()); },
+    {"dangling link",
+     [](const std::string &path, const std::string &target) { symlink((target + ".new").c_str(), path.c_str()); },
      "a symbolic link"},
     {"FIFO without a reader", [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0666); },
      "not a plain file"},
-    {"second name of another file", [](const std::string &path, const std::string &target) { link(target.c_str(), path.c_str()); },
+    {"second name of another file",
+     [](const std::string &path, const std::string &target) { link(target.c_str(), path.c_str()); },
      "a file with more than one name"},
     {"file of another user",
      [](const std::string &path, const std::string &) {

@@ -132,7 +132,8 @@ TEST_P(TempDirRules, TmpdirIsTakenOnlyWhenItIsTheUsersAloneOtherwiseTheCacheDire
         std::string reason = rule.reason;
         if (reason[0] == '@') reason = dir.path() + reason.substr(1);
         std::string named = tmpdir;
-        while (named.size() > 1 && named.back() == '/') named.pop_back();
+        while (named.size() > 1 && named.back() == '/')
+            named.pop_back();
         EXPECT_EQ(found.passedOver, std::vector<std::string>{"TMPDIR " + named + ": " + reason});
         EXPECT_EQ(found.path, cache + "\\") << "the next candidate";
         struct stat st {};
