@@ -179,7 +179,7 @@ run_as() {
         home=$(getent passwd "$user" | cut -d: -f6)
         as=(runuser -u "$user" --)
     fi
-    printf '%s\n' $answers > "$dir/answers"
+    if [ -n "$answers" ]; then printf '%s\n' $answers > "$dir/answers"; else : > "$dir/answers"; fi
     chmod 644 "$dir/answers"
     "${as[@]}" env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh PATH=/usr/bin:/bin \
         LANG=C.UTF-8 XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp" \
