@@ -1,5 +1,7 @@
 // The log file on Windows: opened without write sharing, so a second writer
-// fails with a sharing violation before anything is cut.
+// fails with a sharing violation before anything is cut; a link or a second
+// name of another file is refused as on other systems. (Owners are not
+// compared: who may write a file is its access list's matter here.)
 #include "platform/exclusive_file.h"
 
 #include <fcntl.h>
@@ -15,9 +17,25 @@ ExclusiveFile::~ExclusiveFile()
 bool ExclusiveFile::open(const std::string &path)
 {
     close();
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    refused.clear();
+    // A link is opened as itself, never followed, so it can be refused below.
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false; // 5 for a read-only file or a directory, 32 when held
+    // In a logs folder that others may write to, the name may be theirs:
+    // nothing is cut before it is known to be a plain file with one name.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        refused = "not a plain file";
+    else if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        refused = "a symbolic link";
+    else if (info.nNumberOfLinks > 1)
+        refused = "a file with more than one name";
+    if (!refused.empty()) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (!SetEndOfFile(file)) {
         const DWORD code = GetLastError();
         CloseHandle(file);

@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/params.h"
 #include "platform/paths.h"
+#include "platform/running_programs.h"
 #include "platform/stringtable.h"
 #include "tests/win32/win32_support.h"
 
@@ -154,6 +155,42 @@ TEST(Win32ExclusiveFile, OneWriterAtATimeAndNothingCutByTheSecond)
     ASSERT_TRUE(CreateDir(dir / "adir"));
     EXPECT_FALSE(second.open(dir / "adir"));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(Win32ExclusiveFile, ASecondNameOfAnotherFileIsRefusedAndNotCut)
+{
+    WinScratchDir dir;
+    const std::string precious = dir / "precious.txt";
+    writeFileText(precious, "keep me\n");
+    const std::string path = dir / "Brenlow.txt";
+    ASSERT_TRUE(CreateHardLinkA(path.c_str(), precious.c_str(), nullptr));
+
+    ExclusiveFile file;
+    EXPECT_FALSE(file.open(path));
+    EXPECT_EQ(file.refusal(), "a file with more than one name");
+    EXPECT_EQ(readFileText(precious), "keep me\n");
+
+    ASSERT_TRUE(DeleteFile(path));
+    EXPECT_TRUE(file.open(path));
+    EXPECT_TRUE(file.refusal().empty());
+}
+
+TEST(Win32RunningPrograms, AProgramIsSeenInItsDirectoryWhileItRuns)
+{
+    WinScratchDir dir;
+    ASSERT_TRUE(CreateDir(dir / "copy"));
+    copyFileOrThrow(binDir() + "\\Orlanix.exe", dir / "copy\\Orlanix.exe");
+    EXPECT_FALSE(isProgramRunningFrom(dir / "copy\\"));
+    Child running(dir / "copy\\Orlanix.exe", {"--sleep-ms", "20000", "--no-logs"});
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = isProgramRunningFrom(dir / "copy\\");
+        if (!seen) Sleep(50);
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(isProgramRunningFrom(dir.path() + "\\")) << "only the directory the program lies in";
+    running.kill();
+    EXPECT_FALSE(isProgramRunningFrom(dir / "copy\\"));
 }
 
 TEST(Win32Folders, TemporaryPathEndsWithBackslashAndDocumentsFolderExists)
