@@ -114,3 +114,14 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
 LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body);
 #endif // the system declares the keys, values and calls on Windows, which has
        // no hive transactions of this kind
+
+#include <string>
+
+// Not a Windows call: the hive file of `root` (HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER) and what was wrong with it when this process last tried
+// to open, read or change it, as "<file>: <reason>" with the reason the
+// database or the system gave ("file is not a database", "Permission
+// denied", ...; "No such file or directory" for a missing file, which reads
+// as an empty hive). Empty when that went well, and always on Windows, whose
+// registry is the system's.
+std::string RegHiveProblem(HKEY root);

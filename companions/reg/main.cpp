@@ -8,6 +8,7 @@
 
 #include "companions/reg/commands.h"
 #include "companions/reg/reg_error.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -118,6 +119,11 @@ int main(int argc, char **argv)
         return command->second.run(options);
     } catch (const RegError &e) {
         std::cerr << "ERROR: " << e.what() << '\n';
+        // Which hive file failed, and the database's or the system's reason.
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            std::string problem = RegHiveProblem(root);
+            if (!problem.empty()) std::cerr << "Registry hive " << problem << '\n';
+        }
         return 1;
     } catch (const std::exception &e) {
         std::cerr << "ERROR: " << e.what() << '\n';

@@ -1,5 +1,6 @@
 #include "launcher/install/Installreg.h"
 
+#include "debug/Debugimpl.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -22,6 +23,13 @@ LONG installationResult(LONG code, bool &installed)
 {
     installed = code == 0;
     return code == kNotFound ? 0 : code;
+}
+
+// Records which hive file failed and why; the dialogs only show a code.
+void logHiveProblem(HKEY root)
+{
+    const std::string problem = RegHiveProblem(root);
+    if (!problem.empty()) DEBUG_LOG(Error, "Registry hive " << problem);
 }
 
 } // namespace
@@ -64,12 +72,16 @@ LONG checkSystemInstallation(bool &installed, DWORD &version)
     LONG result = readInstallDir(buffer);
     if (result == 0) result = readVersion(HKEY_LOCAL_MACHINE, version);
     if (result == 0) result = static_cast<LONG>(probeDirectory(buffer));
+    if (result != 0) logHiveProblem(HKEY_LOCAL_MACHINE);
     return installationResult(result, installed);
 }
 
 LONG checkUserInstallation(bool &installed, DWORD &version)
 {
-    return installationResult(readVersion(HKEY_CURRENT_USER, version), installed);
+    const LONG result = readVersion(HKEY_CURRENT_USER, version);
+    // A user without a hive yet is simply not installed.
+    if (result != 0 && result != kNotFound) logHiveProblem(HKEY_CURRENT_USER);
+    return installationResult(result, installed);
 }
 
 LONG getLogsDir(char *buffer)

@@ -95,6 +95,13 @@ std::vector<std::string> splitPath(LPCSTR path)
     return parts;
 }
 
+// The root is no row of `keys`: a row with its id makes the root a key of
+// its own subtree, and every walk down the tree would go round for ever.
+[[noreturn]] void rootInACycle()
+{
+    throw brenlow::registry::SqliteError{SQLITE_CORRUPT, 0, "a key is its own ancestor"};
+}
+
 bool keyExists(sqlite3 *db, sqlite3_int64 id)
 {
     if (id == 0) return true;
@@ -108,6 +115,7 @@ std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const 
     Statement q(db, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
     q.bind(1, parent).bind(2, fold(name));
     if (!q.step()) return std::nullopt;
+    if (q.int64(0) == 0) rootInACycle();
     return q.int64(0);
 }
 
@@ -141,8 +149,10 @@ LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &part
 // root or `keepSelf` is set.
 void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf)
 {
+    if (Statement(db, "SELECT 1 FROM keys WHERE id=0").step()) rootInACycle();
+    // UNION, not UNION ALL: the walk ends even on rows that loop.
     const char *tree =
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
     Statement values(db, (std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)").c_str());
     values.bind(1, id);
     values.step();
@@ -191,7 +201,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PH
     sqlite3_int64 id = 0;
     LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
     if (code != ERROR_SUCCESS) return finish(code);
-    if ((access & writeRights) && hive.readOnly()) return finish(ERROR_ACCESS_DENIED);
+    if ((access & writeRights) && hive.readOnly()) return finish(hive.denyWrite());
     *result = newHandle(RegistryKey{base->hive, id, access, base->generation});
     return ERROR_SUCCESS;
 }
@@ -211,8 +221,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyCla
     if (hive.readOnly()) {
         // An existing key may still be opened for reading.
         code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
-        if (code == ERROR_FILE_NOT_FOUND || (code == ERROR_SUCCESS && (access & writeRights)))
-            code = ERROR_ACCESS_DENIED;
+        if (code == ERROR_FILE_NOT_FOUND || (code == ERROR_SUCCESS && (access & writeRights))) code = hive.denyWrite();
     } else {
         code = hive.write([&](sqlite3 *db) { return walk(db, base->id, parts, true, id, &created); });
     }
@@ -279,7 +288,7 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName)
     if (!(k->access & KEY_SET_VALUE)) return finish(ERROR_ACCESS_DENIED);
     std::string name = valueName ? valueName : "";
     Hive &hive = Hive::get(k->hive);
-    if (hive.readOnly()) return finish(ERROR_ACCESS_DENIED);
+    if (hive.readOnly()) return finish(hive.denyWrite());
     return finish(hive.write([&](sqlite3 *db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
         Statement del(db, "DELETE FROM vals WHERE key=?1 AND folded=?2");
@@ -303,7 +312,7 @@ LONG deleteKey(HKEY key, LPCSTR subKey, bool tree)
     if (hive.readOnly()) {
         sqlite3_int64 id = 0;
         LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
-        return finish(code == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : code);
+        return finish(code == ERROR_SUCCESS ? hive.denyWrite() : code);
     }
     return finish(hive.write([&](sqlite3 *db) -> LONG {
         sqlite3_int64 id = 0;
@@ -340,9 +349,10 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
     std::string found;
     LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
-        Statement q(db, "SELECT name FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+        Statement q(db, "SELECT name, id FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
         q.bind(1, k->id).bind(2, sqlite3_int64{index});
         if (!q.step()) return ERROR_NO_MORE_ITEMS;
+        if (q.int64(1) == 0) rootInACycle();
         found = q.text(0);
         return ERROR_SUCCESS;
     });
@@ -386,4 +396,10 @@ LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body)
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
     return finish(Hive::get(k->hive).transact(body));
+}
+
+std::string RegHiveProblem(HKEY root)
+{
+    if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) return {};
+    return Hive::get(root == HKEY_LOCAL_MACHINE ? HiveId::Machine : HiveId::User).problem();
 }

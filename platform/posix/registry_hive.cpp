@@ -1,5 +1,7 @@
 #include "platform/posix/registry_hive.h"
 
+#include "platform/posix/registry_snapshot.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <utility>
@@ -39,10 +42,17 @@ const char *const schema = "CREATE TABLE IF NOT EXISTS keys("
                            " data BLOB NOT NULL,"
                            " UNIQUE(key, folded));";
 
-// A failure outside SQLite (creating the file or its directories).
+// A failure outside SQLite (creating the file or its directories, or a
+// path that names no regular file).
 struct SystemFailure {
     LONG code;
+    std::string reason;
 };
+
+SystemFailure systemFailure(int err)
+{
+    return SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(err)), std::strerror(err)};
+}
 
 bool isBusy(int code)
 {
@@ -52,8 +62,19 @@ bool isBusy(int code)
 
 [[noreturn]] void fail(sqlite3 *db, int code)
 {
-    (void)db;
-    throw SqliteError{code};
+    throw SqliteError{code, sqlite3_system_errno(db)};
+}
+
+// The database's reason for a failure, with the system's where it had one.
+std::string sqliteReason(const SqliteError &e)
+{
+    std::string reason = sqlite3_errstr(e.code);
+    int primary = e.code & 0xff;
+    if (e.detail)
+        reason += std::string(" (") + e.detail + ")";
+    else if (e.sysErrno && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL))
+        reason += std::string(" (") + std::strerror(e.sysErrno) + ")";
+    return reason;
 }
 
 LONG codeFromSqlite(int code)
@@ -85,13 +106,47 @@ bool fileExists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Creates `dir` and its missing parents.
+// Refuses a path that names something other than a regular file before
+// SQLite opens it: a FIFO would block the open or the first read forever.
+// False when nothing is there.
+bool checkRegularFile(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) throw SystemFailure{ERROR_ACCESS_DENIED, std::strerror(EISDIR)};
+    const char *kind = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "no regular file";
+    throw SystemFailure{ERROR_ACCESS_DENIED, std::string("Is ") + kind + ", not a hive file"};
+}
+
+// Creates `dir` and its missing parents with `mode` exactly, whatever the
+// umask: other users read the machine hive's directory.
 void makeDirectories(const std::string &dir, mode_t mode)
 {
     if (dir.empty() || fileExists(dir)) return;
     makeDirectories(hostParentDirectory(dir), mode);
-    if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
-        throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
+    if (::mkdir(dir.c_str(), mode) != 0) {
+        if (errno == EEXIST) return;
+        throw systemFailure(errno);
+    }
+    if (::chmod(dir.c_str(), mode) != 0) throw systemFailure(errno);
+}
+
+// Creates the empty hive file with `mode` exactly, whatever the umask.
+void createHiveFile(const std::string &path, mode_t mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return; // another process was first
+        throw systemFailure(errno);
+    }
+    int rc = ::fchmod(fd, mode);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) throw systemFailure(err);
 }
 
 void rollback(sqlite3 *conn)
@@ -260,13 +315,46 @@ void Hive::followPath()
     if (now == path) return;
     close();
     path = now;
+    lastProblem.clear();
     ++gen;
+}
+
+const char *Hive::readOnlySwitch() const
+{
+    return id == HiveId::Machine ? "BRENLOW_HKLM_READONLY" : "BRENLOW_HKCU_READONLY";
 }
 
 bool Hive::envReadOnly() const
 {
-    const char *flag = std::getenv(id == HiveId::Machine ? "BRENLOW_HKLM_READONLY" : "BRENLOW_HKCU_READONLY");
+    const char *flag = std::getenv(readOnlySwitch());
     return flag && std::string(flag) == "1";
+}
+
+LONG Hive::denyWrite()
+{
+    std::lock_guard lock(mutex);
+    followPath();
+    if (envReadOnly())
+        noteProblem(std::string("read-only for this process (") + readOnlySwitch() + "=1)");
+    else {
+        // The file, or the directory it would be created in, is not ours to write.
+        int err = EACCES;
+        if (fileExists(path) && ::access(path.c_str(), W_OK) != 0) err = errno;
+        noteProblem(std::strerror(err));
+    }
+    return ERROR_ACCESS_DENIED;
+}
+
+std::string Hive::problem()
+{
+    std::lock_guard lock(mutex);
+    followPath();
+    return lastProblem;
+}
+
+void Hive::noteProblem(const std::string &reason)
+{
+    lastProblem = path + ": " + reason;
 }
 
 bool Hive::readOnly()
@@ -314,16 +402,15 @@ bool Hive::open(bool forWrite)
 {
     if (db && (dbWritable || !forWrite)) return true;
     close();
-    bool exists = fileExists(path);
+    bool exists = checkRegularFile(path);
     if (!exists && !forWrite) return false;
     bool writable = forWrite || !readOnly();
     if (!exists) {
+        // The user's hive is private to the user from the first byte on;
+        // every user reads the machine hive.
         bool user = id == HiveId::User;
         makeDirectories(hostParentDirectory(path), user ? 0700 : 0755);
-        // The user's hive is private to the user from the first byte on.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, user ? 0600 : 0644);
-        if (fd < 0 && errno != EEXIST) throw SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(errno))};
-        if (fd >= 0) ::close(fd);
+        createHiveFile(path, user ? 0600 : 0644);
     }
     int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -334,53 +421,82 @@ bool Hive::open(bool forWrite)
         rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
     if (rc != SQLITE_OK) {
+        SqliteError error{sqlite3_extended_errcode(db), sqlite3_system_errno(db)};
         sqlite3_close_v2(db);
         db = nullptr;
-        throw SqliteError{rc};
+        throw error;
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     dbWritable = writable;
-    if (writable) {
-        // WAL: readers never block the writer and a killed writer leaves the
-        // last committed state. The journal files stay when the last
-        // connection closes, so that processes that may only read the hive
-        // can still open it.
-        int persist = 1;
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-        exec(db, "PRAGMA synchronous=FULL");
-    }
+    if (writable) exec(db, "PRAGMA synchronous=FULL");
     return true;
 }
+
+void Hive::prepareForWriting()
+{
+    // A rollback journal, not WAL: between transactions the hive file alone
+    // holds everything committed, so a copy of it is a whole backup, and a
+    // user who may only read it needs no side files, which only a writer
+    // could create. A file that another program switched to WAL is switched
+    // back here.
+    exec(db, "PRAGMA journal_mode=DELETE");
+    Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
+    tables.step();
+    if (tables.int64(0) != 2) {
+        exec(db, "BEGIN IMMEDIATE");
+        exec(db, schema);
+        exec(db, "COMMIT");
+    }
+    hasSchema = true;
+}
+
+namespace {
+
+bool hasTables(sqlite3 *conn)
+{
+    Statement tables(conn, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
+    tables.step();
+    return tables.int64(0) == 2;
+}
+
+// A snapshot connection, closed when the attempt that read it ends.
+struct SnapshotGuard {
+    sqlite3 *db = nullptr;
+    ~SnapshotGuard()
+    {
+        if (!db) return;
+        forgetStatements(db);
+        sqlite3_close_v2(db);
+    }
+};
+
+} // namespace
 
 LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body)
 {
     auto deadline = std::chrono::steady_clock::now() + retryLimit;
+    bool viaSnapshot = false;
+    lastProblem.clear();
     for (int attempt = 0;; ++attempt) {
         sqlite3 *conn = nullptr;
+        SnapshotGuard snapshot;
         try {
             if (forWrite) {
                 open(true);
                 conn = db;
-                if (!hasSchema) {
-                    exec(conn, "PRAGMA journal_mode=WAL");
-                    exec(conn, "BEGIN IMMEDIATE");
-                    exec(conn, schema);
-                    exec(conn, "COMMIT");
-                    hasSchema = true;
-                }
+                if (!hasSchema) prepareForWriting();
+            } else if (viaSnapshot) {
+                snapshot.db = openSnapshot(path);
+                conn = hasTables(snapshot.db) ? snapshot.db : emptyDatabase();
             } else if (open(false)) {
                 conn = db;
-                if (!hasSchema) {
-                    Statement tables(conn, "SELECT count(*) FROM sqlite_master"
-                                           " WHERE type='table' AND name IN ('keys','vals')");
-                    tables.step();
-                    hasSchema = tables.int64(0) == 2;
-                }
+                if (!hasSchema) hasSchema = hasTables(conn);
                 // A file that another process has only begun to create holds
                 // no keys yet.
                 if (!hasSchema) conn = emptyDatabase();
             } else {
+                noteProblem(std::strerror(ENOENT));
                 conn = emptyDatabase();
             }
             // Prepared once per connection, as every statement is.
@@ -397,10 +513,19 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
                 pause(attempt);
                 continue;
             }
+            if (!forWrite && !viaSnapshot && needsWriteToRead(e.code)) {
+                // Read what was last committed from a private copy; the file
+                // itself is tried again on the next call.
+                close();
+                viaSnapshot = true;
+                continue;
+            }
             if ((e.code & 0xff) == SQLITE_CANTOPEN && !forWrite) close();
+            noteProblem(sqliteReason(e));
             return codeFromSqlite(e.code);
         } catch (const SystemFailure &e) {
             rollback(conn);
+            noteProblem(e.reason);
             return e.code;
         } catch (...) {
             rollback(conn);
@@ -414,7 +539,10 @@ LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body)
     try {
         return body(batchDb);
     } catch (const SqliteError &e) {
-        if (isBusy(e.code)) batchBusy = true;
+        if (isBusy(e.code))
+            batchBusy = true;
+        else
+            noteProblem(sqliteReason(e));
         return codeFromSqlite(e.code);
     }
 }
@@ -430,9 +558,9 @@ LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
 LONG Hive::write(const std::function<LONG(sqlite3 *)> &body)
 {
     std::lock_guard lock(mutex);
-    if (batchDepth > 0) return batchWritable ? runInBatch(body) : ERROR_ACCESS_DENIED;
+    if (batchDepth > 0) return batchWritable ? runInBatch(body) : denyWrite();
     followPath();
-    if (readOnly()) return ERROR_ACCESS_DENIED;
+    if (readOnly()) return denyWrite();
     return runWithRetry(true, body);
 }
 

@@ -24,6 +24,8 @@ enum class HiveId { Machine, User };
 // Windows code, or into a retry when the database was busy.
 struct SqliteError {
     int code;
+    int sysErrno = 0;             // errno of the system call that failed, when known
+    const char *detail = nullptr; // what the hive layer found wrong, beside the code
 };
 
 class Hive {
@@ -45,6 +47,15 @@ public:
     // Whether this process may change the hive now.
     bool readOnly();
 
+    // The hive file and what was wrong with it at the last attempt to open or
+    // read it, "<file>: <reason>" with the reason the database or the system
+    // gave; empty when that attempt went well.
+    std::string problem();
+
+    // Refuses a change to a hive that this process may only read: notes why
+    // for `problem` and returns 5.
+    LONG denyWrite();
+
     // Changes whenever the hive is reopened on another file; handles of an
     // older generation are stale.
     unsigned generation();
@@ -53,13 +64,19 @@ private:
     explicit Hive(HiveId id) : id(id) {}
     std::string currentPath() const;
     void followPath();
+    const char *readOnlySwitch() const;
     bool envReadOnly() const;
     // Opens the file for the given use; false when it does not exist and
     // `create` is false.
     bool open(bool forWrite);
     void close();
     sqlite3 *emptyDatabase();
+    // Makes sure a new connection may be written through: rollback journal,
+    // tables.
+    void prepareForWriting();
     LONG runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body);
+    // Notes the reason of a failure for `problem`.
+    void noteProblem(const std::string &reason);
     // Runs `body` inside the open `transact` transaction; a busy database
     // marks the transaction for a retry.
     LONG runInBatch(const std::function<LONG(sqlite3 *)> &body);
@@ -72,6 +89,7 @@ private:
     bool dbWritable = false;
     bool hasSchema = false;
     sqlite3 *empty = nullptr;
+    std::string lastProblem;
     // Set while `transact` holds a transaction open on `db` (or on the empty
     // database when the hive file is missing and the hive read-only).
     int batchDepth = 0;

@@ -1,5 +1,6 @@
 // The Reg* calls on real hive files: result codes, names without regard to
 // case, string termination, read-only hives and transactions.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,3 +274,104 @@ TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash)
 }
 
 } // namespace
+
+namespace {
+
+// Whether reading and changing the machine hive at `path` fail with `code`
+// and name the file with `reason`, without waiting on what the path names.
+void expectRefused(const std::string &path, LONG code, const std::string &reason)
+{
+    SCOPED_TRACE(path);
+    setenv("BRENLOW_HKLM", path.c_str(), 1);
+    alarm(10); // a FIFO must not block the call
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), code);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE), path + ": " + reason);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              code);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE), path + ": " + reason);
+    alarm(0);
+}
+
+} // namespace
+
+TEST_F(RegistryTest, PathThatNamesNoHiveIsRefusedAtOnceNamingTheFileAndTheReason)
+{
+    const std::string directory = dir + "/a-directory", fifo = dir + "/a-fifo", garbage = dir + "/garbage.db";
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    regtest::writeWholeFile(garbage, std::string(4096, 'g'));
+    expectRefused(directory, ERROR_ACCESS_DENIED, "Is a directory");
+    expectRefused(fifo, ERROR_ACCESS_DENIED, "Is a FIFO, not a hive file");
+    expectRefused("/dev/null", ERROR_ACCESS_DENIED, "Is a device, not a hive file");
+    expectRefused(garbage, ERROR_BADDB, "file is not a database");
+    EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
+}
+
+TEST_F(RegistryTest, ProblemNamesAMissingOrReadOnlyHiveAndClearsOnceAllIsWell)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE), machineHive + ": No such file or directory");
+    key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE), "");
+    setenv("BRENLOW_HKLM_READONLY", "1", 1);
+    EXPECT_EQ(RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>("1"), 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE),
+              machineHive + ": read-only for this process (BRENLOW_HKLM_READONLY=1)");
+    RegCloseKey(key);
+    EXPECT_EQ(RegHiveProblem(HKEY_CURRENT_USER), "");
+}
+
+namespace {
+
+// Counts the keys below `key` as `reg query /s` walks them; stops at the
+// first failure and gives its code.
+LONG walkBelow(HKEY key, int &keys)
+{
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD length = sizeof name;
+        LONG code = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (code == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (code != ERROR_SUCCESS) return code;
+        if (++keys > 1000) return -1; // going round
+        HKEY child = nullptr;
+        code = RegOpenKeyExA(key, name, 0, KEY_READ, &child);
+        if (code == ERROR_SUCCESS) code = walkBelow(child, keys);
+        RegCloseKey(child);
+        if (code != ERROR_SUCCESS) return code;
+    }
+}
+
+} // namespace
+
+TEST_F(RegistryTest, KeysThatFormACycleAreReportedAsCorrupt)
+{
+    RegCloseKey(createKey(HKEY_LOCAL_MACHINE, "A\\B"));
+    int keys = 0;
+    ASSERT_EQ(walkBelow(HKEY_LOCAL_MACHINE, keys), ERROR_SUCCESS);
+    EXPECT_EQ(keys, 2);
+    // A row for the root below B: the root becomes its own ancestor, which
+    // PRAGMA integrity_check does not notice.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(machineHive.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO keys(id, parent, name, folded)"
+                           " SELECT 0, id, 'Loop', 'loop' FROM keys WHERE name='B'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string before = regtest::readWholeFile(machineHive);
+
+    alarm(10);
+    keys = 0;
+    EXPECT_EQ(walkBelow(HKEY_LOCAL_MACHINE, keys), ERROR_BADDB);
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE),
+              machineHive + ": database disk image is malformed (a key is its own ancestor)");
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "A"), ERROR_BADDB);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A\\B\\Loop\\A", 0, KEY_READ, &key), ERROR_BADDB);
+    alarm(0);
+    EXPECT_EQ(regtest::readWholeFile(machineHive), before);
+}
