@@ -31,6 +31,12 @@ std::string describeCode(LONG code)
         return "The registry hive file is corrupt or not a registry hive.";
     case ERROR_KEY_DELETED:
         return "The key was deleted meanwhile.";
+    case ERROR_DISK_FULL:
+        return "There is not enough space on the disk.";
+    case ERROR_OUTOFMEMORY:
+        return "Not enough memory resources are available to complete this operation.";
+    case ERROR_REGISTRY_IO_FAILED:
+        return "The registry could not read or write the hive file.";
     default:
         return "The registry operation failed with code " + std::to_string(code) + ".";
     }
@@ -82,18 +88,13 @@ template <typename Visit> void walkTree(const KeyName &key, HKEY handle, Visit &
     }
 }
 
-} // namespace
-
-int queryCommand(const RegOptions &options)
+// What `reg query` prints, into `out`.
+void queryInto(std::ostringstream &out, const KeyName &key, HKEY handleKey, const RegOptions &options)
 {
-    KeyName key = parseKeyName(options.positional.at(0));
-    OpenedKey handle;
-    openKey(key, KEY_READ, handle);
-    std::ostringstream out;
     if (options.valueName || options.defaultValue) {
         std::string name = options.defaultValue ? "" : *options.valueName;
         if (!options.recurse) {
-            auto values = valuesOf(handle.get());
+            auto values = valuesOf(handleKey);
             const RegValue *value = findValue(values, name);
             out << '\n' << key.full() << '\n';
             if (value)
@@ -105,7 +106,7 @@ int queryCommand(const RegOptions &options)
             out << '\n';
         } else {
             int matches = 0;
-            walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) {
+            walkTree(key, handleKey, [&](const KeyName &at, HKEY h) {
                 auto values = valuesOf(h);
                 if (const RegValue *value = findValue(values, name)) {
                     out << '\n' << at.full() << '\n' << valueLine(*value);
@@ -117,7 +118,7 @@ int queryCommand(const RegOptions &options)
         }
     } else if (options.recurse) {
         out << '\n';
-        walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) {
+        walkTree(key, handleKey, [&](const KeyName &at, HKEY h) {
             out << at.full() << '\n';
             for (const auto &value : valuesOf(h))
                 out << valueLine(value);
@@ -125,12 +126,26 @@ int queryCommand(const RegOptions &options)
         });
     } else {
         out << '\n' << key.full() << '\n';
-        for (const auto &value : valuesOf(handle.get()))
+        for (const auto &value : valuesOf(handleKey))
             out << valueLine(value);
         out << '\n';
-        for (const auto &name : subkeyNames(handle.get()))
+        for (const auto &name : subkeyNames(handleKey))
             out << key.child(name).full() << '\n';
     }
+}
+
+} // namespace
+
+int queryCommand(const RegOptions &options)
+{
+    KeyName key = parseKeyName(options.positional.at(0));
+    OpenedKey handle;
+    openKey(key, KEY_READ, handle);
+    std::ostringstream out;
+    readConsistently(handle.get(), [&] {
+        out.str("");
+        queryInto(out, key, handle.get(), options);
+    });
     std::cout << out.str();
     return 0;
 }
@@ -308,8 +323,11 @@ int exportCommand(const RegOptions &options)
         return 1;
     }
     std::ostringstream text;
-    writeRegHeader(text);
-    walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) { writeRegKey(text, at, valuesOf(h)); });
+    readConsistently(handle.get(), [&] {
+        text.str("");
+        writeRegHeader(text);
+        walkTree(key, handle.get(), [&](const KeyName &at, HKEY h) { writeRegKey(text, at, valuesOf(h)); });
+    });
 
     // Written beside the target and renamed over it, so that a failed export
     // leaves no half file.

@@ -1,6 +1,7 @@
 // The Reg* calls on top of the SQLite hives.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,12 +16,53 @@ using brenlow::registry::Hive;
 using brenlow::registry::HiveId;
 using brenlow::registry::Statement;
 
+namespace {
+
+struct ListedValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;
+};
+
+// The subkeys and values of a key as one read listed them, kept while the
+// hive's view inside a transaction stays the same: enumerating by index then
+// costs one query per listing instead of one per index.
+template <typename Row> struct Rows {
+    unsigned long view = 0; // the hive's view they were read in
+    std::vector<Row> rows;
+};
+
+struct Listing {
+    std::mutex mutex;
+    Rows<std::string> keys;
+    Rows<ListedValue> values;
+};
+
+// Entry `index` of `rows` into `entry`, the rows read again with `read`
+// unless they were read in `view`.
+template <typename Row, typename Read>
+LONG listedEntry(Listing &listing, Rows<Row> &rows, unsigned long view, DWORD index, Read read, Row &entry)
+{
+    std::lock_guard lock(listing.mutex);
+    if (rows.view != view) {
+        rows.rows.clear();
+        read(rows.rows);
+        rows.view = view;
+    }
+    if (index >= rows.rows.size()) return ERROR_NO_MORE_ITEMS;
+    entry = rows.rows[index];
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
 // What a handle stands for: a key of a hive, by its row id (0 is the root).
 struct RegistryKey {
     HiveId hive;
     sqlite3_int64 id;
     REGSAM access;
     unsigned generation;
+    std::shared_ptr<Listing> listing = std::make_shared<Listing>();
 };
 
 namespace {
@@ -50,10 +92,14 @@ LONG finish(LONG code)
 
 std::optional<RegistryKey> resolve(HKEY key)
 {
+    // The roots keep their listings as handles do.
+    static auto *machineListing = new std::shared_ptr<Listing>(std::make_shared<Listing>());
+    static auto *userListing = new std::shared_ptr<Listing>(std::make_shared<Listing>());
     if (key == HKEY_LOCAL_MACHINE)
-        return RegistryKey{HiveId::Machine, 0, KEY_ALL_ACCESS, Hive::get(HiveId::Machine).generation()};
+        return RegistryKey{HiveId::Machine, 0, KEY_ALL_ACCESS, Hive::get(HiveId::Machine).generation(),
+                           *machineListing};
     if (key == HKEY_CURRENT_USER)
-        return RegistryKey{HiveId::User, 0, KEY_ALL_ACCESS, Hive::get(HiveId::User).generation()};
+        return RegistryKey{HiveId::User, 0, KEY_ALL_ACCESS, Hive::get(HiveId::User).generation(), *userListing};
     std::lock_guard lock(handlesMutex());
     if (!handles().count(key)) return std::nullopt;
     RegistryKey copy = *key;
@@ -347,8 +393,20 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
     std::string found;
-    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+    Hive &hive = Hive::get(k->hive);
+    LONG code = hive.read([&](sqlite3 *db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        if (unsigned long view = hive.stableView()) {
+            auto read = [&](std::vector<std::string> &rows) {
+                Statement q(db, "SELECT name, id FROM keys WHERE parent=?1 ORDER BY folded");
+                q.bind(1, k->id);
+                while (q.step()) {
+                    if (q.int64(1) == 0) rootInACycle();
+                    rows.push_back(q.text(0));
+                }
+            };
+            return listedEntry(*k->listing, k->listing->keys, view, index, read, found);
+        }
         Statement q(db, "SELECT name, id FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
         q.bind(1, k->id).bind(2, sqlite3_int64{index});
         if (!q.step()) return ERROR_NO_MORE_ITEMS;
@@ -371,8 +429,23 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
     if (!k) return finish(ERROR_INVALID_HANDLE);
     std::string name, value;
     DWORD valueType = REG_NONE;
-    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+    Hive &hive = Hive::get(k->hive);
+    LONG code = hive.read([&](sqlite3 *db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        if (unsigned long view = hive.stableView()) {
+            auto read = [&](std::vector<ListedValue> &rows) {
+                Statement q(db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq");
+                q.bind(1, k->id);
+                while (q.step())
+                    rows.push_back({q.text(0), static_cast<DWORD>(q.int64(1)), q.blob(2)});
+            };
+            ListedValue listed;
+            LONG code = listedEntry(*k->listing, k->listing->values, view, index, read, listed);
+            name = std::move(listed.name);
+            valueType = listed.type;
+            value = std::move(listed.data);
+            return code;
+        }
         Statement q(db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
         q.bind(1, k->id).bind(2, sqlite3_int64{index});
         if (!q.step()) return ERROR_NO_MORE_ITEMS;

@@ -154,6 +154,18 @@ void rollback(sqlite3 *conn)
     if (conn && !sqlite3_get_autocommit(conn)) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+// Waits for a lock in short steps: with a rollback journal a reader gets in
+// only between a writer's commits, and a writer that commits again and again
+// leaves short gaps, which SQLite's own waits (up to 100 ms each) would
+// nearly always miss. Gives up after busyTimeoutMs.
+int waitForLock(void *, int count)
+{
+    constexpr int stepUs = 250;
+    if (count * stepUs >= busyTimeoutMs * 1000) return 0;
+    ::usleep(stepUs);
+    return 1;
+}
+
 void pause(int attempt)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 10));
@@ -427,7 +439,7 @@ bool Hive::open(bool forWrite)
         throw error;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_busy_handler(db, waitForLock, nullptr);
     dbWritable = writable;
     if (writable) exec(db, "PRAGMA synchronous=FULL");
     return true;
@@ -547,6 +559,12 @@ LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body)
     }
 }
 
+unsigned long Hive::stableView()
+{
+    std::lock_guard lock(mutex);
+    return batchDepth > 0 ? view : 0;
+}
+
 LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
 {
     std::lock_guard lock(mutex);
@@ -558,7 +576,11 @@ LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
 LONG Hive::write(const std::function<LONG(sqlite3 *)> &body)
 {
     std::lock_guard lock(mutex);
-    if (batchDepth > 0) return batchWritable ? runInBatch(body) : denyWrite();
+    if (batchDepth > 0) {
+        if (!batchWritable) return denyWrite();
+        ++view; // listings read before this change are stale
+        return runInBatch(body);
+    }
     followPath();
     if (readOnly()) return denyWrite();
     return runWithRetry(true, body);
@@ -583,6 +605,7 @@ LONG Hive::transact(const std::function<LONG()> &body)
         bool retry = false;
         LONG code = runWithRetry(writable, [&](sqlite3 *conn) -> LONG {
             batchDepth = 1;
+            ++view;
             batchDb = conn;
             batchWritable = writable;
             batchBusy = false;

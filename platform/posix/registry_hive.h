@@ -44,6 +44,11 @@ public:
     // transaction.
     LONG transact(const std::function<LONG()> &body);
 
+    // Inside `transact`, a number that stays the same for as long as what the
+    // transaction sees of the hive does not change, so that a listing read
+    // once may be served again; 0 outside, where every call sees anew.
+    unsigned long stableView();
+
     // Whether this process may change the hive now.
     bool readOnly();
 
@@ -93,6 +98,7 @@ private:
     // Set while `transact` holds a transaction open on `db` (or on the empty
     // database when the hive file is missing and the hive read-only).
     int batchDepth = 0;
+    unsigned long view = 0;
     sqlite3 *batchDb = nullptr;
     bool batchWritable = false;
     bool batchBusy = false;
