@@ -99,15 +99,6 @@ std::string whyNotPrivate(const std::string &path, bool closedToOthers, std::str
     return {};
 }
 
-// Creates `path` and its missing parents, each new one with mode 0700.
-void makeDirectories(const std::string &path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos) break;
-    }
-}
-
 std::string cacheDirectory()
 {
     if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return withoutTrailingSlashes(cache);
@@ -137,7 +128,12 @@ PrivateTempDir findPrivateTempDir()
     const std::string cache = cacheDirectory();
     if (!cache.empty() && cache[0] == '/') {
         const std::string own = cache + "/brenlow";
-        if (own.size() < MAX_PATH - 1) makeDirectories(own);
+        // The cache directory and ours in it are made when missing, nothing
+        // above them: a home directory that does not exist stays so.
+        if (own.size() < MAX_PATH - 1) {
+            mkdir(cache.c_str(), 0700);
+            mkdir(own.c_str(), 0700);
+        }
         if (consider("cache directory", own, false)) return result;
     }
     result.error = ERROR_ACCESS_DENIED;

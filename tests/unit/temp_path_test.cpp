@@ -185,6 +185,22 @@ TEST(TempDir, NoneAtAllWhenEvenTheCacheDirectoryIsOpenToOthers)
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST(TempDir, AHomeDirectoryThatDoesNotExistIsNotMade)
+{
+    ScratchDir dir;
+    setenv("HOME", (dir / "gone").c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+
+    const PrivateTempDir found = findPrivateTempDir();
+    EXPECT_EQ(found.path, "");
+    EXPECT_EQ(found.passedOver,
+              std::vector<std::string>{"cache directory " + (dir / "gone/.cache/brenlow") + ": does not exist"});
+    struct stat st {};
+    EXPECT_NE(lstat((dir / "gone").c_str(), &st), 0);
+}
+
 TEST(TempDir, ThePathReturnedFitsTheBufferOrSaysWhatItNeeds)
 {
     ScratchDir dir;
