@@ -291,6 +291,10 @@ expect_text "-q: the date of the last check in long form, through the ICU module
     "file=$private_dir/libbrenlow_icu_dates.so [0];  dynamically loaded by brenlow"
 expect_text "-q: Orlanix started after the answer" "$scratch/root/due.out" "Orlanix started with 0 argument(s)"
 
+note "As root: the machine hive inspected with the sqlite3 shell, as administrators do"
+sqlite3 /var/lib/brenlow/registry/machine.db 'PRAGMA integrity_check;' > "$scratch/root/sqlite.out" 2>&1
+expect_text "sqlite3 finds the hive sound" "$scratch/root/sqlite.out" "ok"
+
 # The command the desktop entry runs when a user opens the given files with
 # it: its Exec line, %F replaced by the files; one word a NUL-ended line.
 desktop_command() {
@@ -300,7 +304,7 @@ desktop_command() {
     done
 }
 
-note "The users again, after root's checks and settings: two files opened from the desktop"
+note "The users again, after root's checks, settings and sqlite3: two files opened from the desktop"
 for user in "${users[@]}"; do
     mapfile -d '' command < <(desktop_command "/home/$user/Quarterly Report.orx" "Notes.orx")
     run_as "$user" desktop "" "${command[@]}"

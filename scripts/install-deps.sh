@@ -8,7 +8,7 @@ packages=(
   libtclap-dev libsqlite3-dev libgtest-dev googletest libicu-dev libgtk-3-dev
   xvfb xauth xdotool x11-apps imagemagick hyperfine time valgrind linux-perf
   x11-utils
-  dpkg-dev file lintian desktop-file-utils
+  dpkg-dev file lintian desktop-file-utils sqlite3
   sway wtype grim
 )
 
