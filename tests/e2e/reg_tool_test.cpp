@@ -1,5 +1,7 @@
 // The reg tool: query output, add and delete, .reg import and export, and
 // its errors.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -112,6 +114,39 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
     EXPECT_EQ(reg({"query", "HKCU\\Software\\New"}).exitCode, 1);
     EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version"}).out,
               "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n    Version    REG_DWORD    0x1\n\n");
+}
+
+TEST_F(RegToolTest, HiveThatCannotBeUsedIsNamedWithTheReason)
+{
+    const std::string directory = dir + "/a-directory", garbage = file("garbage.db", std::string(4096, 'g'));
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    struct Case {
+        std::string hive;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // A mistyped path reads differently from a missing key.
+        {dir + "/mistyped.db",
+         {"query", "HKLM\\Software"},
+         notFound + "Registry hive " + dir + "/mistyped.db: No such file or directory\n"},
+        {directory,
+         {"query", "HKLM\\Software"},
+         "ERROR: Access is denied.\nRegistry hive " + directory + ": Is a directory\n"},
+        {directory,
+         {"add", "HKLM\\Software", "/f"},
+         "ERROR: Access is denied.\nRegistry hive " + directory + ": Is a directory\n"},
+        {garbage,
+         {"query", "HKLM\\Software"},
+         "ERROR: The registry hive file is corrupt or not a registry hive.\nRegistry hive " + garbage +
+             ": file is not a database\n"},
+    };
+    for (const auto &c : cases) {
+        setenv("BRENLOW_HKLM", c.hive.c_str(), 1);
+        ProgramResult r = reg(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.hive;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
 }
 
 TEST_F(RegToolTest, DeleteValuesAndKeys)
