@@ -166,6 +166,33 @@ int waitForLock(void *, int count)
     return 1;
 }
 
+// Opens one of the hive's own connections. A connection is only ever used
+// under its hive's lock, so SQLite's own locking of each connection
+// (SQLITE_OPEN_NOMUTEX) and its memory statistics, which take a global lock
+// at every allocation, are left out.
+int openConnection(const char *path, int flags, sqlite3 **db)
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+    return sqlite3_open_v2(path, db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
+// Whether the hive's tables are there: read from the schema that SQLite
+// loads anyway, without compiling a query for it.
+bool hasTables(sqlite3 *conn)
+{
+    for (const char *table : {"keys", "vals"}) {
+        int rc =
+            sqlite3_table_column_metadata(conn, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_ERROR) return false; // no such table
+        if (rc != SQLITE_OK) fail(conn, rc);
+    }
+    return true;
+}
+
 void pause(int attempt)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 10));
@@ -403,7 +430,7 @@ void Hive::close()
 sqlite3 *Hive::emptyDatabase()
 {
     if (!empty) {
-        if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (openConnection(":memory:", SQLITE_OPEN_READWRITE, &empty) != SQLITE_OK)
             throw SqliteError{SQLITE_NOMEM};
         exec(empty, schema);
     }
@@ -425,12 +452,12 @@ bool Hive::open(bool forWrite)
         createHiveFile(path, user ? 0600 : 0644);
     }
     int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = openConnection(path.c_str(), flags, &db);
     if (rc != SQLITE_OK && writable && !forWrite) {
         // Not writable after all (the file system said no): reading will do.
         sqlite3_close_v2(db);
         writable = false;
-        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        rc = openConnection(path.c_str(), SQLITE_OPEN_READONLY, &db);
     }
     if (rc != SQLITE_OK) {
         SqliteError error{sqlite3_extended_errcode(db), sqlite3_system_errno(db)};
@@ -453,9 +480,7 @@ void Hive::prepareForWriting()
     // could create. A file that another program switched to WAL is switched
     // back here.
     exec(db, "PRAGMA journal_mode=DELETE");
-    Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
-    tables.step();
-    if (tables.int64(0) != 2) {
+    if (!hasTables(db)) {
         exec(db, "BEGIN IMMEDIATE");
         exec(db, schema);
         exec(db, "COMMIT");
@@ -464,13 +489,6 @@ void Hive::prepareForWriting()
 }
 
 namespace {
-
-bool hasTables(sqlite3 *conn)
-{
-    Statement tables(conn, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
-    tables.step();
-    return tables.int64(0) == 2;
-}
 
 // A snapshot connection, closed when the attempt that read it ends.
 struct SnapshotGuard {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -263,6 +265,32 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing)
         EXPECT_EQ(value, 1u) << name;
     }
     RegCloseKey(key);
+}
+
+// A hive file that another process has only begun to create holds no keys
+// yet; a write then completes it.
+TEST_F(RegistryTest, HiveFileWithoutItsTablesReadsAsEmptyUntilAWrite)
+{
+    const std::pair<const char *, std::function<void(const std::string &)>> cases[] = {
+        {"an empty file", [](const std::string &path) { regtest::writeWholeFile(path, ""); }},
+        {"a database with other tables",
+         [](const std::string &path) {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(x); CREATE TABLE other(x)", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &[what, make] = cases[i];
+        // A new file for each case, so that the hive is opened anew.
+        const std::string path = dir + "/" + std::to_string(i) + ".db";
+        ASSERT_EQ(setenv("BRENLOW_HKLM", path.c_str(), 1), 0);
+        make(path);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND) << what;
+    }
 }
 
 TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash)
