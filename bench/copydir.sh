@@ -23,11 +23,14 @@ done
 export BRENLOW_HKLM="$work/machine.db" BRENLOW_HKCU="$work/user.db"
 export XDG_DOCUMENTS_DIR="$work/logs" BRENLOW_DIALOG=none
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 hyperfine -N --warmup 3 --runs "$runs" --style basic --export-json "$work/result.json" \
   --prepare "rm -rf $work/dst-copydir" -n copyDir "$program $work/src $work/dst-copydir" \
   --prepare "rm -rf $work/dst-cp" -n cp "cp -R $work/src $work/dst-cp" \
   --prepare "rm -rf $work/dst-copydir0" -n "copyDir, empty" "$program $work/empty $work/dst-copydir0" \
   --prepare "rm -rf $work/dst-cp0" -n "cp, empty" "cp -R $work/empty $work/dst-cp0"
+
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Both copies must hold the same files.
 diff -r "$work/src" "$work/dst-copydir" >/dev/null
@@ -45,6 +48,9 @@ ms = lambda name: r[name]["mean"] * 1000
 for name in ("copyDir", "cp", "copyDir, empty", "cp, empty"):
     print(f"{name:15} mean {ms(name):7.2f} ms  sd {r[name]['stddev']*1000:6.2f}  min {r[name]['min']*1000:7.2f}")
 print(f"ratio copyDir/cp, whole programs: {ms('copyDir')/ms('cp'):.3f}")
+cpu = lambda name: (r[name]["user"] + r[name]["system"]) * 1000
+print(f"CPU (user and system): copyDir {cpu('copyDir'):.2f} ms, cp {cpu('cp'):.2f} ms,"
+      f" ratio {cpu('copyDir')/cpu('cp'):.3f} (steadier than wall time on a loaded machine)")
 work = (ms("copyDir") - ms("copyDir, empty")) / (ms("cp") - ms("cp, empty"))
 print(f"ratio copyDir/cp, copying alone (start-up taken off): {work:.3f}")
 PY

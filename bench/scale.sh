@@ -19,20 +19,23 @@ mkdir -p "$work"/{logs,home,run,tmp}
 chmod 700 "$work/run" "$work/tmp"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" BRENLOW_DIALOG=none
 
-# Mean wall time in ms of one command, timed by hyperfine; extra options
-# (such as --prepare) come first.
+# Mean wall time and mean CPU time (user and system) in ms of one command,
+# timed by hyperfine; extra options (such as --prepare) come first. CPU time
+# is the steadier of the two on a loaded machine.
 mean_ms() {
   local runs=$1
   shift
   hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$work/h.json" "$@" >/dev/null 2>&1
-  python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["mean"] * 1000))' "$work/h.json"
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]
+print("%.2f %.2f" % (r["mean"] * 1000, (r["user"] + r["system"]) * 1000))' "$work/h.json"
 }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== The copy: copyDir against cp -R =="
 export BRENLOW_HKLM="$work/copy-machine.db" BRENLOW_HKCU="$work/copy-user.db" XDG_DOCUMENTS_DIR="$work/logs"
-printf '%-22s %12s %12s %7s %16s\n' "source" "copyDir" "cp -R" "ratio" "copyDir per unit"
+printf '%-22s %12s %12s %7s %16s %12s %12s %7s\n' "source" "copyDir" "cp -R" "ratio" "copyDir per unit" \
+  "copyDir CPU" "cp -R CPU" "ratio"
 copy_case() { # label, number of files, bytes per file, unit count, unit name, runs
   local label=$1 files=$2 bytes=$3 units=$4 unit=$5 runs=$6
   rm -rf "$work/src" && mkdir "$work/src"
@@ -41,8 +44,9 @@ for i in range(n): open(os.path.join(d, "f%05d" % i), "wb").write(os.urandom(b))
   local a b
   a=$(mean_ms "$runs" --prepare "rm -rf $work/dst" "$bin/copydir_bench $work/src $work/dst")
   b=$(mean_ms "$runs" --prepare "rm -rf $work/dst" "cp -R $work/src $work/dst")
-  python3 -c 'import sys; l,a,b,n,u=sys.argv[1:]; a,b,n=float(a),float(b),float(n)
-print("%-22s %9.2f ms %9.2f ms %7.3f %10.3f ms/%s" % (l, a, b, a / b, a / n, u))' "$label" "$a" "$b" "$units" "$unit"
+  python3 -c 'import sys; l,a,b,n,u=sys.argv[1:]; (a,ac),(b,bc)=[map(float,x.split()) for x in (a,b)]; n=float(n)
+print("%-22s %9.2f ms %9.2f ms %7.3f %10.3f ms/%s %9.2f ms %9.2f ms %7.3f" % (l, a, b, a / b, a / n, u, ac, bc, ac / bc))' \
+    "$label" "$a" "$b" "$units" "$unit"
 }
 copy_case "1 MiB (4 files)" 4 262144 1 MiB 20
 copy_case "10 MiB (40 files)" 40 262144 10 MiB 10
@@ -51,11 +55,11 @@ copy_case "10 000 files of 1 KiB" 10000 1024 10000 file 3
 rm -rf "$work/src" "$work/dst"
 
 echo "== The log: records written =="
-printf '%-10s %12s %16s\n' "records" "log_bench" "per record"
+printf '%-10s %12s %16s %12s %16s\n' "records" "log_bench" "per record" "CPU" "CPU per record"
 for records in 1000 10000 100000; do
   ms=$(mean_ms 5 "$bin/log_bench $records")
-  python3 -c 'import sys; n,ms=int(sys.argv[1]),float(sys.argv[2])
-print("%-10d %9.2f ms %13.3f us" % (n, ms, ms * 1000 / n))' "$records" "$ms"
+  python3 -c 'import sys; n=int(sys.argv[1]); ms,cpu=map(float,sys.argv[2].split())
+print("%-10d %9.2f ms %13.3f us %9.2f ms %13.3f us" % (n, ms, ms * 1000 / n, cpu, cpu * 1000 / n))' "$records" "$ms"
 done
 
 echo "== The registry: a plain run with many values and subkeys in the machine hive =="
@@ -86,7 +90,7 @@ PY
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/valgrind.txt" \
       "$bin/brenlow" -- --no-logs >/dev/null
     instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/valgrind.txt")
-    printf '%-8s %9s ms %14s %10s KiB\n' "$count" "$ms" "$instructions" "$(($(stat -c %s "$BRENLOW_HKLM") / 1024))"
+    printf '%-8s %9s ms %14s %10s KiB\n' "$count" "${ms%% *}" "$instructions" "$(($(stat -c %s "$BRENLOW_HKLM") / 1024))"
   )
 done
 
