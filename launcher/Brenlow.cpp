@@ -207,7 +207,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
         return 0;
     } catch (const Exception &e) {
         const DWORD code = GetLastError();
-        DEBUG_LOG(Error, e.Message << " " << code);
+        // The user reads the message in their language, the log in English.
+        DEBUG_LOG(Error, EnglishText(e.Message) << " " << code);
         showErrorDialog(e.Message);
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/dialog_service.h"
+#include "platform/stringtable.h"
 
 namespace {
 
@@ -24,17 +25,18 @@ DialogType typeOfMessageDlg(TMsgDlgType type)
     return DialogType::Information;
 }
 
-const char *captionOfMessageDlg(TMsgDlgType type)
+// The caption in the user's language, from the program's string table.
+std::string captionOfMessageDlg(TMsgDlgType type)
 {
     switch (type) {
     case mtWarning:
-        return "Warning";
+        return LoadStr(idCaptionWarning);
     case mtError:
-        return "Error";
+        return LoadStr(idCaptionError);
     case mtInformation:
-        return "Information";
+        return LoadStr(idCaptionInformation);
     case mtConfirmation:
-        return "Confirm";
+        return LoadStr(idCaptionConfirm);
     case mtCustom:
         break;
     }

@@ -349,14 +349,21 @@ TEST(UpdateSchedule, AfterDecliningNoQuestionComesBeforeTheIntervalHasPassed)
 
 // The question names the last check in the user's long date format, whatever
 // the time zone: a day number is a calendar day. The locale for dates comes
-// from LC_ALL, else LC_TIME, else LANG.
+// from LC_ALL, else LC_TIME, else LANG; the language of the question from
+// LC_ALL, else LC_MESSAGES, else LANG.
 struct DateCase {
     const char *lcAll;
     const char *lcTime;
     const char *lang;
     const char *zone;
     const char *date;
+    const char *question = nullptr; // with %s for the date; null: the English question
 };
+
+const char *const kGermanQuestion = "Möchten Sie im Internet nach verfügbaren Updates für Orlanix suchen?\\nZuletzt "
+                                    "haben Sie am %s nach Updates gesucht.";
+const char *const kFrenchQuestion = "Voulez-vous vérifier sur Internet si des mises à jour d'Orlanix sont "
+                                    "disponibles\u00a0?\\nVotre dernière recherche de mises à jour date du %s.";
 
 void PrintTo(const DateCase &c, std::ostream *os)
 {
@@ -376,18 +383,21 @@ TEST_P(UpdateQuestionDate, NamesTheLastCheckInTheUsersLongDateFormat)
     ScopedEnv all("LC_ALL", c.lcAll), time("LC_TIME", c.lcTime), lang("LANG", c.lang), zone("TZ", c.zone);
     const RunResult run = u.box.runLauncher({"-q"}, {"no"});
     ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(jsonText(run.dialogs[0]), kQuestion + c.date + ".");
+    std::string question = c.question ? c.question : kQuestion + "%s.";
+    question.replace(question.find("%s"), 2, c.date);
+    EXPECT_EQ(jsonText(run.dialogs[0]), question);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, UpdateQuestionDate,
-    ::testing::Values(DateCase{"en_US.UTF-8", nullptr, nullptr, "UTC", "Tuesday, December 9, 2025"},
-                      DateCase{"en_US.UTF-8", nullptr, nullptr, "Pacific/Kiritimati", "Tuesday, December 9, 2025"},
-                      DateCase{"de_DE.UTF-8", nullptr, nullptr, "America/Adak", "Dienstag, 9. Dezember 2025"},
-                      DateCase{"fr_FR.UTF-8", nullptr, nullptr, "Europe/Paris", "mardi 9 décembre 2025"},
-                      DateCase{nullptr, "de_DE.UTF-8", "fr_FR.UTF-8", "UTC", "Dienstag, 9. Dezember 2025"},
-                      DateCase{"en_US.UTF-8", "de_DE.UTF-8", nullptr, "UTC", "Tuesday, December 9, 2025"},
-                      DateCase{nullptr, nullptr, "de_DE.UTF-8", "UTC", "Dienstag, 9. Dezember 2025"}));
+    ::testing::Values(
+        DateCase{"en_US.UTF-8", nullptr, nullptr, "UTC", "Tuesday, December 9, 2025"},
+        DateCase{"en_US.UTF-8", nullptr, nullptr, "Pacific/Kiritimati", "Tuesday, December 9, 2025"},
+        DateCase{"de_DE.UTF-8", nullptr, nullptr, "America/Adak", "Dienstag, 9. Dezember 2025", kGermanQuestion},
+        DateCase{"fr_FR.UTF-8", nullptr, nullptr, "Europe/Paris", "mardi 9 décembre 2025", kFrenchQuestion},
+        DateCase{nullptr, "de_DE.UTF-8", "fr_FR.UTF-8", "UTC", "Dienstag, 9. Dezember 2025", kFrenchQuestion},
+        DateCase{"en_US.UTF-8", "de_DE.UTF-8", nullptr, "UTC", "Tuesday, December 9, 2025"},
+        DateCase{nullptr, nullptr, "de_DE.UTF-8", "UTC", "Dienstag, 9. Dezember 2025", kGermanQuestion}));
 
 // A user without write access to the machine key is neither asked nor
 // checked for, and nothing of the check is logged.
