@@ -199,7 +199,7 @@ TEST_F(GuiDialogsTest, EachKindOfDialogIsAnsweredInItsWindow)
         {"first-run-cancel",
          {probe, "msgdlg", "confirmation", "ok,cancel", firstRun},
          "Confirm",
-         {"Tab", "Return"},
+         {"shift+Tab", "Return"},
          2,
          "\"buttons\": [\"ok\", \"cancel\"], \"answer\": \"cancel\"}"},
         {"first-run-closed",

@@ -145,13 +145,14 @@ protected:
         return start({std::move(argv), environment, unset, -1, (dir / "errors").string()});
     }
 
-    // Whether a window titled exactly `caption` comes up within ten seconds.
-    bool windowComesUp(const std::string &caption)
+    // Whether a window titled exactly `caption` comes up within ten seconds;
+    // `tree` is the compositor's description of its windows then.
+    bool windowComesUp(const std::string &caption, std::string &tree)
     {
         auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (tool({"swaymsg", "-t", "get_tree"}).find("\"name\": \"" + caption + "\"") != std::string::npos)
-                return true;
+            tree = tool({"swaymsg", "-t", "get_tree"});
+            if (tree.find("\"name\": \"" + caption + "\"") != std::string::npos) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -181,8 +182,12 @@ protected:
     int showAndAnswer(std::vector<std::string> argv, const std::string &caption, const std::string &screenshotName,
                       const std::vector<std::string> &keys, const std::map<std::string, std::string> &set = {})
     {
+        const std::string program = fs::path(argv[0]).filename().string();
         pid_t pid = startShowing(std::move(argv), set);
-        bool shown = windowComesUp(caption);
+        std::string tree;
+        bool shown = windowComesUp(caption, tree);
+        // The window is the program's, by the name of its file.
+        if (shown) EXPECT_NE(tree.find("\"app_id\": \"" + program + "\""), std::string::npos) << tree;
         // What a waiting dialog costs: the processor time the program uses
         // over two seconds in which nobody touches it.
         auto before = cpuTime(pid);
@@ -254,10 +259,11 @@ TEST_F(WaylandDialogsTest, EachKindOfDialogIsAnsweredWithTheKeyboard)
          1,
          R"("buttons": ["ok", "cancel"], "answer": "ok"})",
          {}},
+        // Cancel stands left of OK, which has the focus.
         {"first-run-cancel",
          {probe, "msgdlg", "confirmation", "ok,cancel", "Proceed?"},
          "Confirm",
-         {"-k", "Tab", "-k", "Return"},
+         {"-k", "Left", "-k", "Return"},
          2,
          R"("buttons": ["ok", "cancel"], "answer": "cancel"})",
          {}},
@@ -301,24 +307,41 @@ TEST_F(WaylandDialogsTest, LauncherWaitsQuietlyForTheAnswer)
         const char *screenshot;
         std::function<void(Sandbox &)> prepare;
         const char *caption;
-        const char *key;
+        std::vector<std::string> keys;
         int exitCode;
         const char *logged;
+        std::map<std::string, std::string> set;
     };
     const Case cases[] = {
-        {"launcher-error", [](Sandbox &) {}, "Error", "Return", 1,
+        {"launcher-error",
+         [](Sandbox &) {},
+         "Error",
+         {"-k", "Return"},
+         1,
          R"("type": "error", "caption": "Error", "text": "Orlanix has not been properly installed.\n)"},
         // Closing the first-run question counts as Cancel: nothing is
         // installed and the run ends without an error.
-        {"launcher-first-run", [](Sandbox &sandbox) { sandbox.installMachine(); }, "Confirm", "Escape", 0,
+        {"launcher-first-run",
+         [](Sandbox &sandbox) { sandbox.installMachine(); },
+         "Confirm",
+         {"-k", "Escape"},
+         0,
          R"({"type": "confirmation", "caption": "Confirm", "text": "It appears you are running Orlanix for the first time.\nThe program will create your personal settings.\nClick OK to proceed.", "buttons": ["ok", "cancel"], "answer": "close"})"},
+        // In German, with GTK's German buttons: Abbrechen left of OK.
+        {"launcher-first-run-de",
+         [](Sandbox &sandbox) { sandbox.installMachine(); },
+         "Bestätigen",
+         {"-k", "Left", "-k", "Return"},
+         0,
+         R"({"type": "confirmation", "caption": "Bestätigen", "text": "Sie starten Orlanix anscheinend zum ersten Mal.\nDas Programm legt jetzt Ihre persönlichen Einstellungen an.\nKlicken Sie auf OK, um fortzufahren.", "buttons": ["ok", "cancel"], "answer": "cancel"})",
+         {{"LANG", "de_DE.UTF-8"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screenshot);
         Sandbox sandbox;
         c.prepare(sandbox);
         fs::remove(dir / "dialogs.jsonl");
-        EXPECT_EQ(showAndAnswer({(binDir / "brenlow").string()}, c.caption, c.screenshot, {"-k", c.key}), c.exitCode)
+        EXPECT_EQ(showAndAnswer({(binDir / "brenlow").string()}, c.caption, c.screenshot, c.keys, c.set), c.exitCode)
             << readWholeFile(dir / "errors");
         EXPECT_NE(logged().find(c.logged), std::string::npos) << logged();
     }

@@ -7,6 +7,11 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <libintl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -18,8 +23,9 @@ bool initialised = false;
 bool usable = false;
 char failure[256] = "";
 
-// Button ids as the platform numbers them, with their labels; the underscore
-// marks the key that presses the button with Alt.
+// Button ids as the platform numbers them, with their labels as GTK writes
+// them, so that GTK's own translations apply; the underscore marks the key
+// that presses the button with Alt.
 const char *labelOf(int id)
 {
     switch (id) {
@@ -80,10 +86,53 @@ void dropOrphanDialogMessage(const gchar *domain, GLogLevelFlags level, const gc
     g_log_default_handler(domain, level, message, nullptr);
 }
 
+// The buttons' labels in the language of the user's messages, from GTK's
+// own translations. The program's locale stays as it is: the labels are
+// looked up under a locale of this thread's own, made from LC_ALL,
+// LC_MESSAGES or LANG. Without that locale on the system, English.
+class GtkTranslations {
+public:
+    GtkTranslations() : messages(newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(nullptr)))
+    {
+        if (messages) previous = uselocale(messages);
+    }
+    ~GtkTranslations()
+    {
+        if (!messages) return;
+        uselocale(previous);
+        freelocale(messages);
+    }
+    GtkTranslations(const GtkTranslations &) = delete;
+    GtkTranslations &operator=(const GtkTranslations &) = delete;
+
+    const char *operator()(const char *label) const { return g_dgettext("gtk30", label); }
+
+private:
+    locale_t messages;
+    locale_t previous = nullptr;
+};
+
+// Names the program's windows after the program file, which is what desktops
+// show for them in the task bar and match with the program's desktop entry.
+void nameAfterProgram()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return;
+    path[length] = '\0';
+    gchar *name = g_path_get_basename(path);
+    g_set_prgname(name);
+    g_set_application_name(name);
+    g_free(name);
+}
+
 bool initialise()
 {
     if (initialised) return usable;
     initialised = true;
+    nameAfterProgram();
+    // GTK's translations are UTF-8, whatever the program's code set.
+    bind_textdomain_codeset("gtk30", "UTF-8");
     // The program's locale is its own business; GTK must not change it.
     gtk_disable_setlocale();
     int argc = 0;
@@ -156,14 +205,23 @@ extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlo
     G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_show(image);
 
+    // GTK's order: the affirmative button, which comes first in the
+    // request, at the right end, Cancel left of it.
     GtkWidget *defaultButton = nullptr;
-    for (int i = 0; i < request->button_count; ++i) {
-        int id = request->buttons[i];
-        GtkWidget *button = gtk_dialog_add_button(GTK_DIALOG(dialog), labelOf(id), id);
-        if (id == request->default_button) defaultButton = button;
+    {
+        GtkTranslations translated;
+        for (int i = request->button_count - 1; i >= 0; --i) {
+            int id = request->buttons[i];
+            GtkWidget *button = gtk_dialog_add_button(GTK_DIALOG(dialog), translated(labelOf(id)), id);
+            if (id == request->default_button) defaultButton = button;
+        }
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), request->default_button);
-    if (defaultButton) gtk_widget_grab_focus(defaultButton);
+    if (defaultButton) {
+        // Marked as the suggested action before any key is pressed.
+        gtk_style_context_add_class(gtk_widget_get_style_context(defaultButton), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+        gtk_widget_grab_focus(defaultButton);
+    }
 
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
