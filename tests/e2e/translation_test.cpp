@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "tests/support/environment.h"
 #include "tests/support/log_records.h"
@@ -16,6 +18,7 @@ struct LocaleCase {
     const char *lang;
     const char *table; // the string table the texts come from
     const char *errorCaption;
+    const char *headerDate; // the start time in the log's header, a pattern
 };
 
 void PrintTo(const LocaleCase &c, std::ostream *os)
@@ -59,6 +62,12 @@ TEST_P(LauncherLanguage, DialogsAreInTheUsersLanguage)
         EXPECT_TRUE(anyStartsWith(records, "Orlanix has not been properly installed.\n"));
         for (const std::string &record : records)
             EXPECT_TRUE(std::all_of(record.begin(), record.end(), [](char ch) { return ch > 0; })) << record;
+        // The header's start time in the user's short date and time format.
+        std::stringstream log(box.readFile(box.documentsDir() + "/Brenlow.txt"));
+        std::string header;
+        std::getline(log, header);
+        std::getline(log, header);
+        EXPECT_TRUE(std::regex_match(header, std::regex(std::string("Log started on\t") + c.headerDate))) << header;
     }
     {
         // The first run's question, answered Cancel.
@@ -72,17 +81,18 @@ TEST_P(LauncherLanguage, DialogsAreInTheUsersLanguage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LauncherLanguage,
-                         ::testing::Values(LocaleCase{"de_DE.UTF-8", "LANG_GERMAN", "Fehler"},
-                                           LocaleCase{"de_AT.UTF-8", "LANG_GERMAN", "Fehler"},
-                                           LocaleCase{"ja_JP.UTF-8", "LANG_JAPANESE", "エラー"},
-                                           LocaleCase{"C", "LANG_ENGLISH", "Error"},
-                                           LocaleCase{"xx_YY.UTF-8", "LANG_ENGLISH", "Error"}),
-                         [](const ::testing::TestParamInfo<LocaleCase> &info) {
-                             std::string name = info.param.lang;
-                             for (char &ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LauncherLanguage,
+    ::testing::Values(LocaleCase{"de_DE.UTF-8", "LANG_GERMAN", "Fehler", R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"},
+                      LocaleCase{"de_AT.UTF-8", "LANG_GERMAN", "Fehler", R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"},
+                      LocaleCase{"ja_JP.UTF-8", "LANG_JAPANESE", "エラー", R"(\d{4}年\d\d月\d\d日 \d\d時\d\d分\d\d秒)"},
+                      LocaleCase{"C", "LANG_ENGLISH", "Error", R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)"},
+                      LocaleCase{"xx_YY.UTF-8", "LANG_ENGLISH", "Error", R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)"}),
+    [](const ::testing::TestParamInfo<LocaleCase> &info) {
+        std::string name = info.param.lang;
+        for (char &ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 } // namespace
