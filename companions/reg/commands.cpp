@@ -276,12 +276,13 @@ int importCommand(const RegOptions &options)
     if (!in) throw RegError("Error opening the file '" + file + "': " + std::strerror(errno) + ".");
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    std::vector<RegFileChange> changes;
+    RegFileContents contents;
     try {
-        changes = parseRegFile(bytes.str());
+        contents = parseRegFile(bytes.str());
     } catch (const RegError &e) {
         throw RegError(file + ": " + e.what() + " Nothing was imported.");
     }
+    const std::vector<RegFileChange> &changes = contents.changes;
 
     bool machine = false, user = false;
     for (const auto &change : changes)
@@ -305,6 +306,11 @@ int importCommand(const RegOptions &options)
         std::string where = failedLine ? file + ": line " + std::to_string(failedLine) + ": " : file + ": ";
         throw RegError(where + describeCode(code) + " Nothing was imported.");
     }
+    // As Windows does, the lines not understood are left out and the rest
+    // imported; each is named, so that nothing is lost unseen.
+    for (const auto &skip : contents.skipped)
+        std::cerr << "WARNING: " << file << ": line " << skip.line << ": " << skip.problem
+                  << " The line was skipped.\n";
     std::cout << done << '\n';
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "companions/reg/reg_error.h"
 #include "companions/reg/value_text.h"
@@ -100,43 +101,48 @@ std::string trim(const std::string &text)
     return text.substr(begin, end - begin + 1);
 }
 
+// Thrown for a line the reader does not accept; the line is skipped.
+struct LineRejected {
+    int line;
+    std::string problem;
+};
+
 class Parser {
 public:
     explicit Parser(const std::string &bytes) { splitLines(decode(bytes)); }
 
-    std::vector<RegFileChange> run()
+    RegFileContents run()
     {
-        size_t i = 0;
-        while (i < lines.size() && trim(lines[i]).empty())
-            ++i;
-        if (i == lines.size()) fail(1, "the file is empty.");
-        std::string first = trim(lines[i]);
-        if (first == header5) {
+        // The header must be the first line: a blank line before it makes
+        // the file no registry script.
+        std::string first = lines.empty() ? "" : trim(lines[0]);
+        if (first.compare(0, std::strlen(header5), header5) == 0) {
             unicode = true;
-        } else if (first != header4) {
-            fail(static_cast<int>(i) + 1,
-                 std::string("the file does not begin with \"") + header5 + "\" or \"" + header4 + "\".");
+        } else if (first.compare(0, std::strlen(header4), header4) != 0) {
+            throw RegError(std::string("line 1: the file does not begin with \"") + header5 + "\" or \"" + header4 +
+                           "\".");
         }
-        for (++i; i < lines.size(); ++i) {
+        for (size_t i = 1; i < lines.size(); ++i) {
             lineNumber = static_cast<int>(i) + 1;
             std::string line = trim(lines[i]);
             if (line.empty() || line[0] == ';') continue;
-            if (line[0] == '[') {
-                keyLine(line);
-            } else if (line[0] == '"' || line[0] == '@') {
-                valueLine(line, i);
-            } else {
-                fail(lineNumber, "unrecognised line '" + line + "'.");
+            try {
+                if (line[0] == '[') {
+                    keyLine(line);
+                } else if (line[0] == '"' || line[0] == '@') {
+                    valueLine(line, i);
+                } else {
+                    fail(lineNumber, "unrecognised line '" + line + "'.");
+                }
+            } catch (const LineRejected &rejected) {
+                contents.skipped.push_back(RegFileSkip{rejected.line, rejected.problem});
             }
         }
-        return changes;
+        return std::move(contents);
     }
 
 private:
-    [[noreturn]] static void fail(int line, const std::string &problem)
-    {
-        throw RegError("line " + std::to_string(line) + ": " + problem);
-    }
+    [[noreturn]] static void fail(int line, const std::string &problem) { throw LineRejected{line, problem}; }
 
     static std::string decode(const std::string &bytes)
     {
@@ -162,6 +168,8 @@ private:
 
     void keyLine(const std::string &line)
     {
+        // The values under a key line that was not accepted go nowhere.
+        inKey = false;
         if (line.back() != ']') fail(lineNumber, "a key line must end with ']'.");
         std::string inner = line.substr(1, line.size() - 2);
         bool remove = !inner.empty() && inner[0] == '-';
@@ -173,8 +181,8 @@ private:
             fail(lineNumber, e.what());
         }
         if (remove && key.path.empty()) fail(lineNumber, "a root key cannot be deleted.");
-        changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "", REG_NONE,
-                                        "", lineNumber});
+        contents.changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "",
+                                                 REG_NONE, "", lineNumber});
         current = key;
         inKey = !remove;
     }
@@ -233,13 +241,49 @@ private:
         } else {
             fail(lineNumber, "unrecognised value data '" + data + "'.");
         }
-        changes.push_back(change);
+        contents.changes.push_back(change);
+    }
+
+    // Hex data without its comment: a ';' starts one, after the data or
+    // after the backslash that continues it.
+    static std::string hexPiece(const std::string &text) { return trim(text.substr(0, text.find(';'))); }
+
+    // The hex data that starts with `first` on line `index`, joined with the
+    // lines that continue it after a trailing backslash. Blank lines inside
+    // the data are passed over, and the data may end with the file. A
+    // continuation line that starts with a comma, or holds only a backslash,
+    // makes the whole value rejected; its lines are read to the end all the
+    // same, so that none of them is taken for a line of its own.
+    std::string continuedHex(const std::string &first, size_t &index)
+    {
+        int firstLine = lineNumber;
+        std::string bytes = hexPiece(first);
+        bool broken = false;
+        while (!bytes.empty() && bytes.back() == '\\') {
+            bytes.pop_back();
+            size_t next = index + 1;
+            while (next < lines.size() && trim(lines[next]).empty())
+                ++next;
+            if (next >= lines.size()) break;
+            index = next;
+            std::string piece = hexPiece(lines[index]);
+            if (piece == "\\" || (!piece.empty() && piece[0] == ',')) broken = true;
+            bytes += piece;
+        }
+        lineNumber = static_cast<int>(index) + 1;
+        if (broken)
+            fail(firstLine, "a line continuing the hex data starts with a comma or holds only a backslash; the value "
+                            "was left out.");
+        return bytes;
     }
 
     void hexData(std::string data, size_t &index, RegFileChange &change)
     {
         size_t colon = data.find(':');
         if (colon == std::string::npos) fail(lineNumber, "':' expected after hex.");
+        // The continuation lines belong to this value even when it is refused.
+        int firstLine = lineNumber;
+        std::string bytes = continuedHex(data.substr(colon + 1), index);
         std::string kind = data.substr(0, colon);
         if (kind == "hex") {
             change.type = REG_BINARY;
@@ -247,17 +291,7 @@ private:
                    kind.substr(4, kind.size() - 5).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
             change.type = static_cast<DWORD>(std::strtoul(kind.substr(4, kind.size() - 5).c_str(), nullptr, 16));
         } else {
-            fail(lineNumber, "bad value type '" + kind + "' (expected hex or hex(N)).");
-        }
-        std::string bytes = trim(data.substr(colon + 1));
-        int firstLine = lineNumber;
-        // A trailing backslash continues the data on the next line.
-        while (!bytes.empty() && bytes.back() == '\\') {
-            bytes.pop_back();
-            if (index + 1 >= lines.size() || trim(lines[index + 1]).empty())
-                fail(lineNumber, "the hex data ends with a backslash but no line of data follows.");
-            lineNumber = static_cast<int>(++index) + 1;
-            bytes += trim(lines[index]);
+            fail(firstLine, "bad value type '" + kind + "' (expected hex or hex(N)).");
         }
         std::string item;
         for (size_t i = 0; i <= bytes.size(); ++i) {
@@ -270,7 +304,7 @@ private:
             if (item.empty() && last) break; // empty data, or a trailing comma
             if (item.empty() || item.size() > 2 ||
                 item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                fail(lineNumber, "bad hex byte '" + item + "' (expected two hexadecimal digits).");
+                fail(firstLine, "bad hex byte '" + item + "' (expected two hexadecimal digits).");
             change.data += static_cast<char>(std::strtoul(item.c_str(), nullptr, 16));
             item.clear();
         }
@@ -282,7 +316,7 @@ private:
     }
 
     std::vector<std::string> lines;
-    std::vector<RegFileChange> changes;
+    RegFileContents contents;
     bool unicode = false;
     bool inKey = false;
     KeyName current;
@@ -320,7 +354,7 @@ void writeHex(std::ostream &out, std::string prefix, const std::string &bytes)
 
 } // namespace
 
-std::vector<RegFileChange> parseRegFile(const std::string &bytes)
+RegFileContents parseRegFile(const std::string &bytes)
 {
     return Parser(bytes).run();
 }

@@ -21,9 +21,22 @@ struct RegFileChange {
     int line = 0;
 };
 
+// A line that the reader did not accept, and why.
+struct RegFileSkip {
+    int line = 0;
+    std::string problem;
+};
+
+struct RegFileContents {
+    std::vector<RegFileChange> changes;
+    std::vector<RegFileSkip> skipped;
+};
+
 // Parses a whole file (8-bit, UTF-8 or UTF-16LE with its byte-order mark).
-// Throws RegError naming the line and the problem; nothing is applied then.
-std::vector<RegFileChange> parseRegFile(const std::string &bytes);
+// As Windows does, each line that is not understood is skipped (with the
+// values of a key line that was skipped) and the rest is kept. Throws RegError
+// only for a file without a header line; nothing is applied then.
+RegFileContents parseRegFile(const std::string &bytes);
 
 // Writes the header of the "Windows Registry Editor Version 5.00" format.
 void writeRegHeader(std::ostream &out);

@@ -34,6 +34,26 @@ protected:
         regtest::writeWholeFile(path, text);
         return path;
     }
+    struct GoodImport {
+        std::string path;
+        ProgramResult result;
+        std::string exported; // HKCU\Software\Good afterwards
+    };
+    // Imports a file that sets "a"="1" in HKCU\Software\Good on its first
+    // three lines and holds `rest` from line 4 on; removes the key again.
+    GoodImport importIntoGood(const std::string &rest)
+    {
+        GoodImport done;
+        done.path = file("good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Good]\n"
+                                     "\"a\"=\"1\"\n" +
+                                         rest);
+        done.result = reg({"import", done.path});
+        std::string exported = dir + "/good-export.reg";
+        regOk({"export", "HKCU\\Software\\Good", exported, "/y"});
+        done.exported = regtest::readWholeFile(exported);
+        regOk({"delete", "HKCU\\Software\\Good", "/f"});
+        return done;
+    }
 };
 
 TEST_F(RegToolTest, AddThenQueryPrintsTheWindowsLayout)
@@ -243,36 +263,110 @@ TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4)
               "\nHKEY_LOCAL_MACHINE\\Software\\Velmora\\Orlanix\n    Raw    REG_EXPAND_SZ    AB\n\n");
 }
 
-TEST_F(RegToolTest, MalformedFileIsRejectedWholeNamingItsLine)
+// The export of HKCU\Software\Good holding "a"="1" and then `values`.
+std::string goodKeyExport(const std::string &values)
 {
-    const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n";
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n" + values + "\n";
+}
+
+TEST_F(RegToolTest, UnacceptedLinesAreSkippedNamedAndTheRestImported)
+{
+    const std::string after = "\"z\"=\"2\"\n";
+    const std::string &z = after;
     struct Case {
-        std::string text;
-        std::string problem;
+        std::string text;     // line 4 of the file, followed by `after` on line 5
+        std::string problem;  // what standard error says of the line skipped
+        std::string imported; // the values after "a" that the key holds then
     } cases[] = {
-        {"[HKEY_CURRENT_USER\\Software\\Orlanix\n", "line 4: a key line must end with ']'."},
-        {"[HKEY_CLASSES_ROOT\\Software]\n", "line 4: Invalid key name 'HKEY_CLASSES_ROOT\\Software': unknown root"},
-        {"\"v\"=dword:12345678900\n", "line 4: bad dword data 'dword:12345678900'"},
-        {"\"v\"=hex:01,zz\n", "line 4: bad hex byte 'zz'"},
-        {"\"v\"=hex:01,\\\n", "line 4: the hex data ends with a backslash but no line of data follows."},
-        {"\"v\"=\"open\n", "line 4: a quoted text has no closing quote."},
-        {"\"v\"=\"a\\q\"\n", "line 4: unknown escape '\\q'"},
-        {"\"v\"=qword:1\n", "line 4: unrecognised value data 'qword:1'."},
-        {"v=1\n", "line 4: unrecognised line 'v=1'."},
-        {"\"v\"=hex(zz):01\n", "line 4: bad value type 'hex(zz)'"},
+        {"#comment\n", "line 4: unrecognised line '#comment'.", z},
+        {"\"v\"=dword:12345678900\n", "line 4: bad dword data 'dword:12345678900'", z},
+        {"\"v\"=dword:xyz\n", "line 4: bad dword data 'dword:xyz'", z},
+        {"\"v\"=\"a\\q\"\n", "line 4: unknown escape '\\q'", z},
+        {"\"v\"=hex:01,zz\n", "line 4: bad hex byte 'zz'", z},
+        {"\"v\"=\"open\n", "line 4: a quoted text has no closing quote.", z},
+        {"\"v\"=qword:1\n", "line 4: unrecognised value data 'qword:1'.", z},
+        {"\"v\"=hex(zz):01\n", "line 4: bad value type 'hex(zz)'", z},
+        {"v=1\n", "line 4: unrecognised line 'v=1'.", z},
+        // The values of a key line that is skipped go nowhere.
+        {"[ HKEY_CURRENT_USER\\Software\\Good]\n", "line 4: Invalid key name ' HKEY_CURRENT_USER\\Software\\Good'", ""},
+        {"[HKEY_CLASSES_ROOT\\Software]\n", "line 5: a value must follow a key line", ""},
+        {"[HKEY_CURRENT_USER\\Software\\Orlanix\n", "line 4: a key line must end with ']'.", ""},
+        // Nor do those after a key deleted.
+        {"[-HKEY_CURRENT_USER\\Software\\Other]\n", "line 5: a value must follow a key line", ""},
     };
     for (const auto &c : cases) {
-        std::string path = file("bad.reg", head + c.text);
-        ProgramResult r = reg({"import", path});
-        EXPECT_EQ(r.exitCode, 1) << c.text;
-        EXPECT_NE(r.err.find("ERROR: " + path + ": " + c.problem), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
+        GoodImport done = importIntoGood(c.text + after);
+        const ProgramResult &r = done.result;
+        EXPECT_EQ(r.exitCode, 0) << c.text << r.err;
+        EXPECT_EQ(r.out, "The operation completed successfully.\n");
+        EXPECT_NE(r.err.find("WARNING: " + done.path + ": " + c.problem), std::string::npos) << c.text << r.err;
+        EXPECT_EQ(done.exported, goodKeyExport(c.imported)) << c.text;
     }
-    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good"}).exitCode, 1) << "the good lines before were not applied";
+}
 
-    ProgramResult r = reg({"import", file("nohead.reg", "[HKEY_CURRENT_USER\\Software\\Good]\n")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("line 1: the file does not begin with"), std::string::npos) << r.err;
+TEST_F(RegToolTest, HexDataContinuesAsOnWindows)
+{
+    struct Case {
+        std::string text;    // from line 4 to the end of the file
+        std::string skipped; // the line reported skipped, if any
+        std::string values;  // the values after "a" that the key holds then
+    } cases[] = {
+        {"\"v\"=hex:01,02,\\ ;comment\n  03\n\"z\"=\"2\"\n", "", "\"v\"=hex:01,02,03\n\"z\"=\"2\"\n"},
+        {"\"v\"=hex:01,\\\n\n\n  02 ; two\n\"z\"=\"2\"\n", "", "\"v\"=hex:01,02\n\"z\"=\"2\"\n"},
+        {"\"v\"=hex:01,02,\\", "", "\"v\"=hex:01,02\n"},
+        {"\"v\"=hex:01,02,\\\n\n", "", "\"v\"=hex:01,02\n"},
+        {"\"v\"=hex:01,\\\n  ,02\n\"z\"=\"2\"\n", "line 4:", "\"z\"=\"2\"\n"},
+        {"\"v\"=hex:01,\\\n\\\n  02\n\"z\"=\"2\"\n", "line 4:", "\"z\"=\"2\"\n"},
+        // The lines of a refused value are not read as lines of their own.
+        {"\"v\"=hex(zz):01,\\\n  \"w\"=\"x\"\n\"z\"=\"2\"\n", "line 4: bad value type", "\"z\"=\"2\"\n"},
+    };
+    for (const auto &c : cases) {
+        GoodImport done = importIntoGood(c.text);
+        const ProgramResult &r = done.result;
+        EXPECT_EQ(r.exitCode, 0) << c.text << r.err;
+        if (c.skipped.empty())
+            EXPECT_EQ(r.err, "") << c.text;
+        else
+            EXPECT_NE(r.err.find("WARNING: " + done.path + ": " + c.skipped), std::string::npos) << c.text << r.err;
+        EXPECT_EQ(r.err.find("line 5"), std::string::npos) << c.text << r.err;
+        EXPECT_EQ(done.exported, goodKeyExport(c.values)) << c.text;
+    }
+}
+
+TEST_F(RegToolTest, HeaderLineAsWindowsReadsIt)
+{
+    const std::string body = "[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n";
+    struct Case {
+        std::string header;
+        bool accepted;
+    } cases[] = {
+        {"Windows Registry Editor Version 5.00\n", true},
+        {"Windows Registry Editor Version 5.00 and more\n", true},
+        {"REGEDIT4\n", true},
+        {"REGEDIT4 and more\n", true},
+        {"  REGEDIT4\r\n", true},
+        {"\nREGEDIT4\n", false},
+        {"\r\nWindows Registry Editor Version 5.00\r\n", false},
+        {"REGEDIT5\n", false},
+        {"Windows Registry Editor Version 4.00\n", false},
+        {"; REGEDIT4\n", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        std::string path = file("head.reg", c.header + body);
+        ProgramResult r = reg({"import", path});
+        ProgramResult query = reg({"query", "HKCU\\Software\\Good", "/v", "a"});
+        if (c.accepted) {
+            EXPECT_EQ(r.exitCode, 0) << c.header << r.err;
+            EXPECT_EQ(query.out, "\nHKEY_CURRENT_USER\\Software\\Good\n    a    REG_SZ    1\n\n") << c.header;
+            regOk({"delete", "HKCU\\Software\\Good", "/f"});
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << c.header;
+            EXPECT_NE(r.err.find("line 1: the file does not begin with"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
+            EXPECT_EQ(query.exitCode, 1) << c.header;
+        }
+    }
 }
 
 TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive)
