@@ -40,3 +40,10 @@ KeyName parseKeyName(const std::string &text)
     }
     return key;
 }
+
+void checkCommandLineKeyName(const std::string &text)
+{
+    KeyName key = parseKeyName(text);
+    if (key.path.empty() && text.find('\\') != std::string::npos)
+        throw RegError("Invalid key name '" + text + "': a root key is named without a trailing backslash.");
+}

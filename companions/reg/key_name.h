@@ -18,3 +18,8 @@ struct KeyName {
 
 // Throws RegError when the root is not one of the four names.
 KeyName parseKeyName(const std::string &text);
+
+// A key name on the command line. A root followed by a backslash and nothing
+// more, as in "reg add HKCU\ /v x", is refused as Windows refuses it, rather
+// than taken for the root. Throws RegError.
+void checkCommandLineKeyName(const std::string &text);

@@ -1,5 +1,6 @@
 // reg: query, add, delete, import and export registry keys and values.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -7,20 +8,52 @@
 #include <map>
 
 #include "companions/reg/commands.h"
+#include "companions/reg/key_name.h"
 #include "companions/reg/reg_error.h"
 #include "platform/registry.h"
 
 namespace {
 
-const char *const usage =
-    "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"
-    "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"
-    "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
-    "REG IMPORT FileName\n"
-    "REG EXPORT KeyName FileName [/y]\n"
-    "\n"
-    "KeyName: ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER.\n"
-    "Type: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE.\n";
+// The usage of each operation, as `reg OPERATION /?` prints it.
+const std::map<std::string, std::string> &usages()
+{
+    static const std::map<std::string, std::string> table = {
+        {"query", "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"},
+        {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
+        {"delete", "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"},
+        {"import", "REG IMPORT FileName\n"},
+        {"export", "REG EXPORT KeyName FileName [/y]\n"},
+    };
+    return table;
+}
+
+const char *const keyNameHelp =
+    "\nKeyName: ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER.\n";
+const char *const typeHelp = "Type: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE.\n";
+
+std::string generalUsage()
+{
+    std::string text = "REG Operation [Parameter List]\n\n";
+    for (const char *name : {"query", "add", "delete", "import", "export"})
+        text += usages().at(name);
+    return text + keyNameHelp + typeHelp +
+           "\nReturn code: 0 - Successful, 1 - Failed\n"
+           "\nFor help on one operation: REG Operation /?\n";
+}
+
+std::string operationUsage(const std::string &name)
+{
+    std::string text = usages().at(name);
+    if (name != "import") text += keyNameHelp;
+    if (name == "add") text += typeHelp;
+    return text;
+}
+
+// /?, -?, /h and -h ask for help, as on Windows.
+bool isHelpSwitch(const char *arg)
+{
+    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == '?' || arg[1] == 'h' || arg[1] == 'H') && arg[2] == '\0';
+}
 
 struct Command {
     int (*run)(const RegOptions &);
@@ -53,8 +86,10 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
     RegOptions options;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        // An absolute file path is no switch.
-        bool path = arg[0] == '/' && arg.find('/', 1) != std::string::npos;
+        // An absolute file path is no switch: one that names a file there
+        // is, or holds a second slash (/t.reg, /tmp/t.reg).
+        struct stat st;
+        bool path = arg[0] == '/' && (arg.find('/', 1) != std::string::npos || ::stat(arg.c_str(), &st) == 0);
         if (arg.size() < 2 || path || (arg[0] != '/' && arg[0] != '-')) {
             options.positional.push_back(arg);
             continue;
@@ -97,6 +132,7 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
                        ".");
     if ((options.valueName.has_value() + options.defaultValue + options.allValues) > 1)
         throw RegError("Invalid syntax: give only one of /v, /ve and /va.");
+    if (name != "import") checkCommandLineKeyName(options.positional[0]);
     return options;
 }
 
@@ -104,17 +140,21 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && (!std::strcmp(argv[1], "/?") || !std::strcmp(argv[1], "-?") || !std::strcmp(argv[1], "--help"))) {
-        std::cout << usage;
+    if (argc == 2 && (isHelpSwitch(argv[1]) || !std::strcmp(argv[1], "--help"))) {
+        std::cout << generalUsage();
         return 0;
     }
     try {
-        if (argc < 2) throw RegError("Invalid syntax: no operation given.");
+        if (argc < 2) throw RegError("Invalid syntax: no operation given.\nType \"REG /?\" for usage.");
         std::string name = lower(argv[1]);
         auto command = commands().find(name);
         if (command == commands().end())
             throw RegError(std::string("Invalid syntax: unknown operation '") + argv[1] +
                            "' (use QUERY, ADD, DELETE, IMPORT or EXPORT).");
+        if (argc == 3 && isHelpSwitch(argv[2])) {
+            std::cout << operationUsage(name);
+            return 0;
+        }
         RegOptions options = parseOptions(name, command->second, argc, argv);
         return command->second.run(options);
     } catch (const RegError &e) {

@@ -1,7 +1,9 @@
 // The reg tool: query output, add and delete, .reg import and export, and
 // its errors.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -367,6 +369,90 @@ TEST_F(RegToolTest, HeaderLineAsWindowsReadsIt)
             EXPECT_EQ(query.exitCode, 1) << c.header;
         }
     }
+}
+
+TEST_F(RegToolTest, RootWithTrailingBackslashIsRefused)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"add", "HKCU\\", "/v", "Value1", "/d", "foo", "/f"}, 1},
+        {{"add", "HKEY_CURRENT_USER\\\\", "/v", "Value1", "/d", "foo", "/f"}, 1},
+        {{"add", "HKLM\\", "/ve", "/d", "foo", "/f"}, 1},
+        {{"query", "HKCU\\"}, 1},
+        {{"add", "HKCU\\Software\\Good\\", "/v", "Value1", "/d", "foo", "/f"}, 0},
+    };
+    for (const auto &c : cases) {
+        ProgramResult r = reg(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << r.err;
+        if (c.exitCode) {
+            EXPECT_NE(r.err.find("ERROR: Invalid key name '" + c.args[1] + "'"), std::string::npos) << r.err;
+        }
+    }
+    // Nothing went into the roots; the key below one took its value.
+    EXPECT_EQ(reg({"query", "HKCU", "/v", "Value1"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKLM", "/ve"}).out.find("foo"), std::string::npos);
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good", "/v", "Value1"}).out,
+              "\nHKEY_CURRENT_USER\\Software\\Good\n    Value1    REG_SZ    foo\n\n");
+}
+
+TEST_F(RegToolTest, AnExistingFileOrASecondSlashIsAPathNotASwitch)
+{
+    const std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Good]\n\"a\"=\"1\"\n";
+    regOk({"import", file("t.reg", text)}); // a second slash
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good", "/v", "a"}).exitCode, 0);
+    regOk({"delete", "HKCU\\Software\\Good", "/f"});
+
+    // An unknown switch that names nothing stays a switch.
+    ProgramResult r = reg({"import", "/nosuchfile.reg"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("has no option '/nosuchfile.reg'"), std::string::npos) << r.err;
+
+    // A one-level absolute path that exists is a file name, as /t.reg is.
+    r = reg({"import", "/dev"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("has no option"), std::string::npos) << r.err;
+    if (access("/", W_OK) != 0) GTEST_SKIP() << "importing a file in / needs root";
+    std::string top = "/reg-tool-test-" + std::to_string(getpid()) + ".reg";
+    regtest::writeWholeFile(top, text);
+    r = reg({"import", top});
+    std::remove(top.c_str());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good", "/v", "a"}).exitCode, 0);
+}
+
+TEST_F(RegToolTest, HelpPrintsUsageAndExits0)
+{
+    for (const char *help : {"/?", "-?", "/h", "-H"}) {
+        ProgramResult r = reg({help});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_EQ(r.out.rfind("REG Operation [Parameter List]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("REG EXPORT KeyName FileName [/y]\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    struct Case {
+        std::string operation;
+        std::string first;
+    } cases[] = {
+        {"QUERY", "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"},
+        {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
+        {"delete", "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"},
+        {"import", "REG IMPORT FileName\n"},
+        {"export", "REG EXPORT KeyName FileName [/y]\n"},
+    };
+    for (const auto &c : cases) {
+        for (const char *help : {"/?", "-?", "/h"}) {
+            ProgramResult r = reg({c.operation, help});
+            EXPECT_EQ(r.exitCode, 0) << c.operation << " " << help << r.err;
+            EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+            EXPECT_EQ(r.out.find("REG Operation"), std::string::npos) << "only the operation's usage: " << r.out;
+        }
+    }
+    ProgramResult r = reg({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: Invalid syntax: no operation given.\nType \"REG /?\" for usage.\n");
 }
 
 TEST_F(RegToolTest, ImportIntoAReadOnlyHiveChangesNeitherHive)
