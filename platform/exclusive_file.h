@@ -23,7 +23,8 @@ public:
     // it was not refused for what the name is.
     const std::string &refusal() const { return refused; }
     bool isOpen() const { return handle != -1; }
-    // Writes all of `size` bytes straight to the system. False on failure.
+    // Writes all of `size` bytes straight to the system, as text: on Windows
+    // each line feed becomes CR LF. False on failure.
     bool write(const char *data, std::size_t size);
     void close();
 

@@ -1,7 +1,8 @@
 // The log file on Windows: opened without write sharing, so a second writer
 // fails with a sharing violation before anything is cut; a link or a second
 // name of another file is refused as on other systems. (Owners are not
-// compared: who may write a file is its access list's matter here.)
+// compared: who may write a file is its access list's matter here.) It is
+// written as a text file of the system, each line ended by CR LF.
 #include "platform/exclusive_file.h"
 
 #include <fcntl.h>
@@ -53,8 +54,18 @@ bool ExclusiveFile::open(const std::string &path)
     return true;
 }
 
-bool ExclusiveFile::write(const char *data, std::size_t size)
+bool ExclusiveFile::write(const char *text, std::size_t length)
 {
+    // What the run-time's text mode does, written here because the file is
+    // written with the system's calls.
+    std::string lines;
+    lines.reserve(length + length / 16);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') lines += '\r';
+        lines += text[i];
+    }
+    const char *data = lines.data();
+    std::size_t size = lines.size();
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     while (size > 0) {
         DWORD written = 0;

@@ -36,7 +36,9 @@ RunResult Sandbox::runLauncher(const std::vector<std::string> &args, const std::
 
 std::string Sandbox::readFile(const std::string &path) const
 {
-    std::ifstream in(path, std::ios::binary);
+    // As text: on Windows the line ends CR LF of a text file (the launcher's
+    // log) are read as LF.
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

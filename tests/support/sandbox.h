@@ -58,7 +58,8 @@ public:
     // (programs it started may still hold that open).
     bool waitForExit(int pid);
 
-    // A file's contents, empty when there is none.
+    // A file's contents read as text (CR LF as LF on Windows), empty when
+    // there is none.
     std::string readFile(const std::string &path) const;
     // On Windows a mode without 0200 makes the file read-only; the other
     // mode bits have no meaning there.

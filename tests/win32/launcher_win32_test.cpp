@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/tregistry.h"
 #include "tests/win32/win32_support.h"
 
@@ -13,30 +15,69 @@ namespace {
 
 const char *const kProductKey = "Software\\Velmora\\Orlanix";
 
+// Moves the user's documents folder (the shell folder "Personal") for as long
+// as it lives, as a user profile of that name would have it.
+class DocumentsFolder {
+public:
+    explicit DocumentsFolder(const std::string &path)
+    {
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+        char value[MAX_PATH * 2] = {};
+        DWORD size = sizeof value - 1;
+        if (RegQueryValueExA(key, "Personal", nullptr, &type, reinterpret_cast<BYTE *>(value), &size) == ERROR_SUCCESS)
+            saved = value;
+        RegSetValueExA(key, "Personal", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(path.c_str()),
+                       static_cast<DWORD>(path.size() + 1));
+    }
+    ~DocumentsFolder()
+    {
+        if (!key) return;
+        RegSetValueExA(key, "Personal", 0, type, reinterpret_cast<const BYTE *>(saved.c_str()),
+                       static_cast<DWORD>(saved.size() + 1));
+        RegCloseKey(key);
+    }
+    DocumentsFolder(const DocumentsFolder &) = delete;
+    DocumentsFolder &operator=(const DocumentsFolder &) = delete;
+
+private:
+    static constexpr const char *kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY key = nullptr;
+    DWORD type = REG_EXPAND_SZ;
+    std::string saved = "%USERPROFILE%\\Documents";
+};
+
 class WinSandbox {
 public:
-    WinSandbox()
+    // Everything lives in the folder `home` below a scratch directory (the
+    // scratch directory itself when empty); `home` is then also the user's
+    // profile, with the documents folder in it. The installation is in the
+    // folder `install` of it.
+    explicit WinSandbox(const std::string &home = "", const std::string &install = "install")
+        : base(home.empty() ? root.path() : root / home), installName(install)
     {
-        for (const char *sub : {"install", "install\\user", "install\\updates", "logs", "tmp", "appdata"})
-            CreateDirectoryA((root / sub).c_str(), nullptr);
+        for (const std::string &sub : {install + "\\user", install + "\\updates", std::string("logs"),
+                                       std::string("tmp"), std::string("appdata"), std::string("Documents")})
+            ForceDirectories(dir(sub));
         // The children inherit the environment of this process.
-        _putenv_s("TEMP", (root / "tmp").c_str());
-        _putenv_s("TMP", (root / "tmp").c_str());
-        _putenv_s("LOCALAPPDATA", (root / "appdata").c_str());
+        _putenv_s("TEMP", dir("tmp").c_str());
+        _putenv_s("TMP", dir("tmp").c_str());
+        _putenv_s("LOCALAPPDATA", dir("appdata").c_str());
+        if (!home.empty()) _putenv_s("USERPROFILE", base.c_str());
         _putenv_s("BRENLOW_DIALOG_LOG", (root / "dialogs.jsonl").c_str());
     }
 
-    std::string dir(const std::string &sub) const { return root / sub; }
+    std::string dir(const std::string &sub) const { return base + "\\" + sub; }
+    std::string installDir() const { return dir(installName); }
 
     void installMachine()
     {
-        copyFileOrThrow(binDir() + "\\Orlanix.exe", dir("install\\Orlanix.exe"));
-        copyFileOrThrow(binDir() + "\\InstallUser.exe", dir("install\\user\\InstallUser.exe"));
-        copyFileOrThrow(binDir() + "\\Update.exe", dir("install\\updates\\Update.exe"));
+        copyFileOrThrow(binDir() + "\\Orlanix.exe", installDir() + "\\Orlanix.exe");
+        copyFileOrThrow(binDir() + "\\InstallUser.exe", installDir() + "\\user\\InstallUser.exe");
+        copyFileOrThrow(binDir() + "\\Update.exe", installDir() + "\\updates\\Update.exe");
         TRegistry machine;
         machine.RootKey = HKEY_LOCAL_MACHINE;
         ASSERT_TRUE(machine.OpenKey(kProductKey, true));
-        machine.WriteString("InstallDir_0", dir("install"));
+        machine.WriteString("InstallDir_0", installDir());
         machine.WriteInteger("Version", 3);
     }
 
@@ -72,6 +113,8 @@ public:
 private:
     CleanProductKeys keys;
     WinScratchDir root;
+    std::string base;
+    std::string installName;
     int runs = 0;
 };
 
@@ -167,3 +210,76 @@ TEST(Win32Launcher, ASecondInstanceIsTurnedAwayWhileTheFirstRuns)
     EXPECT_TRUE(contains(box.dialogs(), "Another instance of the application is running.")) << box.dialogs();
     EXPECT_EQ(first->wait(), 0u);
 }
+
+// Names outside any Western code page, in every place the launcher takes one
+// from the system: the user's profile (and so the temporary, documents and
+// local application data folders), the installation directory and an
+// argument for Orlanix.
+struct ForeignNames {
+    const char *user;
+    const char *programs;
+    const char *argument;
+};
+
+class Win32LauncherNames : public testing::TestWithParam<ForeignNames> {};
+
+TEST_P(Win32LauncherNames, FirstPlainUpdateAndQuietRunsKeepEveryName)
+{
+    const ForeignNames &names = GetParam();
+    WinSandbox box(names.user, std::string(names.programs) + "\\Orlanix");
+    DocumentsFolder documents(box.dir("Documents"));
+    char shown[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, shown), S_OK);
+    ASSERT_EQ(std::string(shown), box.dir("Documents"));
+    box.installMachine();
+    const std::string logs = box.dir("appdata") + "\\Orlanix\\Logs";
+    const auto orlanixLog = [&] { return readFileText(logs + "\\Orlanix.txt"); };
+    // Orlanix writes its log as text.
+    const std::string argumentRecord = std::string("argument 1: ") + names.argument + "\r\n";
+
+    // The first run: the question, the per-user installer, then Orlanix.
+    EXPECT_EQ(box.run({"--", names.argument}, {"ok"}), 0u) << box.dialogs();
+    EXPECT_TRUE(contains(box.dialogs(), "running Orlanix for the first time")) << box.dialogs();
+    TRegistry user;
+    user.RootKey = HKEY_CURRENT_USER;
+    ASSERT_TRUE(user.OpenKey(kProductKey, false));
+    EXPECT_EQ(user.ReadString("LogsDir_0"), logs);
+    // As the system holds it, in UTF-16: the real name, not its bytes read in
+    // some other code page.
+    wchar_t held[MAX_PATH * 2] = {};
+    DWORD size = sizeof held;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Velmora\\Orlanix", L"LogsDir_0", RRF_RT_REG_SZ, nullptr, held,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(std::wstring(held) == widen(logs));
+    EXPECT_TRUE(contains(orlanixLog(), argumentRecord)) << orlanixLog();
+    const std::string firstLog = readFileText(box.dir("Documents\\Brenlow.txt"));
+    EXPECT_TRUE(contains(firstLog, "Install dir: " + box.installDir() + "\\")) << firstLog;
+
+    // A plain run.
+    DeleteFileA((logs + "\\Orlanix.txt").c_str());
+    EXPECT_EQ(box.run({"--", names.argument}), 0u);
+    EXPECT_EQ(box.dialogs(), "");
+    EXPECT_TRUE(contains(orlanixLog(), argumentRecord)) << orlanixLog();
+    const std::string log = readFileText(logs + "\\Brenlow.txt");
+    EXPECT_TRUE(contains(log, "Temp dir: " + box.dir("tmp") + "\\Orlanix.Update\\")) << log;
+    EXPECT_TRUE(contains(log, std::string("Running Orlanix.exe \"") + names.argument + "\"")) << log;
+
+    // The update from its copy in the temporary folder.
+    EXPECT_EQ(box.run({"-u"}), 0u) << box.dialogs();
+    EXPECT_TRUE(contains(readFileText(logs + "\\Brenlow.txt"),
+                         "Running " + box.dir("tmp") + "\\Orlanix.Update\\Update.exe"))
+        << readFileText(logs + "\\Brenlow.txt");
+
+    // The quiet update (none is due after the one above), then Orlanix.
+    DeleteFileA((logs + "\\Orlanix.txt").c_str());
+    EXPECT_EQ(box.run({"-q", "--", names.argument}), 0u) << box.dialogs();
+    EXPECT_TRUE(contains(orlanixLog(), argumentRecord)) << orlanixLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Win32LauncherNames,
+                         testing::Values(ForeignNames{"Дмитрий", "Программы", "C:\\Docs\\Отчёт 2024.orx"},
+                                         ForeignNames{"山田太郎", "プログラム", "C:\\文書\\報告書 2024.orx"}),
+                         [](const testing::TestParamInfo<ForeignNames> &info) {
+                             return info.index == 0 ? std::string("Cyrillic") : std::string("Cjk");
+                         });

@@ -152,6 +152,13 @@ TEST(Win32ExclusiveFile, OneWriterAtATimeAndNothingCutByTheSecond)
     second.close();
     EXPECT_EQ(readFileText(path), "") << "and emptied by the new writer";
 
+    // A text file of Windows: Notepad shows the lines as lines.
+    ASSERT_TRUE(second.open(path));
+    const std::string lines = "one\ntwo\n\nthree";
+    ASSERT_TRUE(second.write(lines.data(), lines.size()));
+    second.close();
+    EXPECT_EQ(readFileText(path), "one\r\ntwo\r\n\r\nthree");
+
     ASSERT_TRUE(CreateDir(dir / "adir"));
     EXPECT_FALSE(second.open(dir / "adir"));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

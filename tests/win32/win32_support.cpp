@@ -63,15 +63,25 @@ void copyFileOrThrow(const std::string &from, const std::string &to)
     if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
+std::wstring widen(const std::string &text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? n - 1 : 0);
+    return wide;
+}
+
 Child::Child(const std::string &program, const std::vector<std::string> &args)
 {
     std::string line = quoted(program);
     for (const std::string &arg : args)
         line += " " + quoted(arg);
-    STARTUPINFOA startup{};
+    std::wstring wideLine = widen(line);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(widen(program).c_str(), wideLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
         throw std::runtime_error("cannot start " + program + ": " + std::to_string(GetLastError()));
     CloseHandle(info.hThread);
     process = info.hProcess;
@@ -98,6 +108,21 @@ void Child::kill()
         TerminateProcess(process, 99);
         WaitForSingleObject(process, INFINITE);
     }
+}
+
+DWORD runAndWait(std::string commandLine, STARTUPINFOA &startup, bool inheritHandles, const std::string &directory)
+{
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &info))
+        return 1000 + GetLastError();
+    CloseHandle(info.hThread);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    return code;
 }
 
 CleanProductKeys::CleanProductKeys()

@@ -27,7 +27,10 @@ std::string readFileText(const std::string &path);
 bool fileExists(const std::string &path);
 void copyFileOrThrow(const std::string &from, const std::string &to);
 
-// A started program; Wait gives its exit code, Kill ends it at once, as a crash would.
+// UTF-8, the programs' code page, as the system's UTF-16.
+std::wstring widen(const std::string &text);
+
+// A started program (with CreateProcessW, as the shell starts programs); Wait gives its exit code, Kill ends it at once, as a crash would.
 class Child {
 public:
     Child(const std::string &program, const std::vector<std::string> &args);
@@ -40,6 +43,12 @@ public:
 private:
     HANDLE process = nullptr;
 };
+
+// Starts the command line with the standard handles of `startup` (inherited
+// when `inheritHandles`), in `directory` (empty: the current one), waits for
+// the program and gives its exit code; 1000 + the error when it cannot start.
+DWORD runAndWait(std::string commandLine, STARTUPINFOA &startup, bool inheritHandles = false,
+                 const std::string &directory = "");
 
 // The built programs' directory (backslashes); see tests/support/sandbox.h.
 std::string binDir();
