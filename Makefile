@@ -4,11 +4,13 @@
 # build/; `make check-package` (root, on a machine it may change) installs
 # them and tests the installed system as its users meet it.
 # `make windows` cross-builds the 32-bit Windows programs into build-win32/bin,
-# `make check-windows` also runs their tests under Wine.
+# `make check-windows` also runs their tests under Wine, and
+# `make windows-installer` builds the Windows installer (NSIS) into
+# build-win32/Orlanix-Setup.exe.
 BUILD_DIR ?= build
 PRESET ?= default
 
-.PHONY: all deps configure build check demo bench bench-scale clean package check-package windows-deps windows check-windows
+.PHONY: all deps configure build check demo bench bench-scale clean package check-package windows-deps windows windows-installer check-windows
 
 all: build
 
@@ -51,6 +53,9 @@ windows: windows-deps
 	@[ -f $(WIN_BUILD_DIR)/build.ninja ] || cmake -S . -B $(WIN_BUILD_DIR) -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(WIN_BUILD_DIR) -j2
+
+windows-installer: windows
+	cmake --build $(WIN_BUILD_DIR) --target windows-installer
 
 check-windows: windows
 	bash scripts/check-windows.sh $(WIN_BUILD_DIR)

@@ -2,13 +2,17 @@
 # Installs what the 32-bit Windows build needs: the MinGW-w64 cross compiler
 # for i686 with the posix thread model (GoogleTest needs std::mutex), Wine
 # with its 32-bit part to run the tests, and the GoogleTest sources that are
-# built with the cross compiler. Quick when everything is already there.
+# built with the cross compiler, Xvfb and xdotool for the tests of the real
+# message boxes, and NSIS for the Windows installer. Quick when everything is
+# already there.
 set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   googletest libtclap-dev cmake ninja-build
+  xvfb xauth xdotool
+  nsis
 )
 
 SUDO=""
