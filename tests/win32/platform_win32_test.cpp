@@ -29,12 +29,28 @@ TEST(Win32Errors, SystemTextsComeWithoutLineBreakAndUnknownCodesHaveNone)
 
 TEST(Win32StringTable, EntriesComeFromTheResourceScript)
 {
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_ENGLISH)
+        GTEST_SKIP() << "the display language is not English";
     EXPECT_EQ(LoadStr(2), "Error initializing Orlanix.");
     EXPECT_EQ(LoadStr(10), "<unknown>");
     // The escape \n of the script is a line break in the text.
     EXPECT_EQ(LoadStr(12), "It appears you are running Orlanix for the first time.\nThe program will create your "
                            "personal settings.\nClick OK to proceed.");
     EXPECT_EQ(LoadStr(999), "");
+}
+
+// The resource loader picks the table of the user's display language; the
+// log keeps the English text. CTest runs this once more with Wine's display
+// language German (LANG=de_DE.UTF-8); in any other language it skips.
+TEST(Win32StringTable, GermanDisplayLanguageReadsTheGermanTable)
+{
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_GERMAN) GTEST_SKIP() << "the display language is not German";
+    EXPECT_EQ(LoadStr(2), "Fehler beim Initialisieren von Orlanix.");
+    EXPECT_EQ(LoadStr(102), "Fehler");
+    EXPECT_EQ(LoadStr(103), "Warnung");
+    EXPECT_EQ(EnglishText(LoadStr(2)), "Error initializing Orlanix.");
+    EXPECT_EQ(EnglishText(LoadStr(102)), "Error");
+    EXPECT_EQ(EnglishText("not an entry"), "not an entry");
 }
 
 TEST(Win32Paths, LauncherPathsAreHostPathsAndParentsKeepRoots)
