@@ -3,6 +3,8 @@
 # `make package` builds the Debian packages brenlow and orlanix-sample into
 # build/; `make check-package` (root, on a machine it may change) installs
 # them and tests the installed system as its users meet it.
+# `make check-sanitize` builds and runs the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/.
 # `make windows` cross-builds the 32-bit Windows programs into build-win32/bin,
 # `make check-windows` also runs their tests under Wine, and
 # `make windows-installer` builds the Windows installer (NSIS) into
@@ -10,7 +12,7 @@
 BUILD_DIR ?= build
 PRESET ?= default
 
-.PHONY: all deps configure build check demo bench bench-scale clean package check-package windows-deps windows windows-installer check-windows
+.PHONY: all deps configure build check check-sanitize demo bench bench-scale clean package check-package windows-deps windows windows-installer check-windows
 
 all: build
 
@@ -25,6 +27,9 @@ build: configure
 
 check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
+
+check-sanitize:
+	bash scripts/check-sanitize.sh
 
 demo: build
 	bash scripts/demo.sh $(if $(INTERACTIVE),--interactive,)
