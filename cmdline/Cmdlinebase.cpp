@@ -5,7 +5,9 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <vector>
 
+#include "platform/cmdline_quote.h"
 #include "platform/params.h"
 
 // ---- CmdLineParser ----
@@ -102,20 +104,11 @@ int CmdLineBase::findDoubleDash(char **argv, int argc)
     return -1;
 }
 
-std::string CmdLineBase::quoteArgument(const std::string &text)
-{
-    if (text.find(' ') != std::string::npos) return '"' + text + '"';
-    return text;
-}
-
 std::string CmdLineBase::restCommandLine() const
 {
-    std::string rest;
-    if (dashIndex == -1) return rest;
-    const int n = ParamCount() + 1;
-    for (int i = dashIndex + 1; i < n; ++i) {
-        rest += quoteArgument(ParamStr(i));
-        if (i < n - 1) rest += ' ';
-    }
-    return rest;
+    std::vector<std::string> rest;
+    if (dashIndex == -1) return std::string();
+    for (int i = dashIndex + 1; i <= ParamCount(); ++i)
+        rest.push_back(ParamStr(i));
+    return joinArguments(rest);
 }

@@ -53,8 +53,9 @@ public:
     bool parse();
     std::string outputText() const { return outText; }
     std::string errorText() const { return errText; }
-    // The parameters after the first "--", each holding a blank in double
-    // quotes, joined by blanks; empty when there are none.
+    // The parameters after the first "--", each quoted so that the child's
+    // command line gives it back unchanged (quoteArgument of the platform),
+    // joined by blanks; empty when there are none.
     std::string restCommandLine() const;
 
 protected:
@@ -66,7 +67,6 @@ protected:
 private:
     static void makeArgv(char **&argv, int &argc);
     static int findDoubleDash(char **argv, int argc);
-    static std::string quoteArgument(const std::string &text);
 
     std::string outText;
     std::string errText;

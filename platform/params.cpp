@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/cmdline_quote.h"
 #include "platform/process_params.h"
 
 namespace {
@@ -35,17 +36,7 @@ std::string ParamStr(int index)
 
 std::string CommandLineText()
 {
-    std::string text;
-    bool first = true;
-    for (const std::string &param : params()) {
-        if (!first) text += ' ';
-        first = false;
-        if (param.find(' ') != std::string::npos)
-            text += '"' + param + '"';
-        else
-            text += param;
-    }
-    return text;
+    return joinArguments(params());
 }
 
 void SetParams(std::vector<std::string> list)

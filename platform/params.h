@@ -10,8 +10,8 @@ int ParamCount();
 // Parameter `index`; 0 is the running program's full path. Empty when out of range.
 std::string ParamStr(int index);
 
-// The parameters without the program's path, joined by blanks; a parameter
-// that holds a blank is written in double quotes. This is the text that a
+// The parameters without the program's path, each quoted so that splitting
+// the text gives it back (quoteArgument), joined by blanks. This is the text that a
 // windowed program's entry function receives.
 std::string CommandLineText();
 

@@ -11,33 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/cmdline_quote.h"
 #include "tests/support/child_process.h"
 #include "tests/support/environment.h"
 
 namespace {
-
-// One argument as the system's command-line splitting gives it back:
-// backslashes are literal unless they come before a double quote.
-std::string quoteArgument(const std::string &arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"')
-            out.append(backslashes * 2 + 1, '\\');
-        else
-            out.append(backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
 
 void makeDir(const std::string &path)
 {

@@ -62,8 +62,11 @@ TEST(CommandLine, ModesSwitchesAndPassThrough)
         {{"--"}, true, modeRunOnly, false, ""},
         {{"--", "a", "--", "b"}, true, modeRunOnly, false, "a -- b"},
         {{"--ignore_rest", "a", "b"}, true, modeRunOnly, false, ""},
-        {{"--", "tab\there"}, true, modeRunOnly, false, "tab\there"},
-        {{"--", "", "x"}, true, modeRunOnly, false, " x"},
+        // Quoted so that the child's command line gives each one back.
+        {{"--", "tab\there"}, true, modeRunOnly, false, "\"tab\there\""},
+        {{"--", "", "x"}, true, modeRunOnly, false, "\"\" x"},
+        {{"--", "C:\\My Dir\\", "next"}, true, modeRunOnly, false, "\"C:\\My Dir\\\\\" next"},
+        {{"--", "say \"hi\""}, true, modeRunOnly, false, "\"say \\\"hi\\\"\""},
         {{"-u", "-u"}, false, modeRunOnly, false, ""},
         {{"/x"}, false, modeRunOnly, false, ""},
     };
@@ -114,11 +117,11 @@ TEST(CommandLine, HelpAndVersionPrintAndTheRunGoesOn)
     }
 }
 
-TEST(CommandLine, CommandLineTextQuotesParametersWithBlanks)
+TEST(CommandLine, CommandLineTextQuotesWhatWouldNotComeBack)
 {
     const ChildResult child = runInChild([] {
-        SetParams({"-q", "--", "two words", "", "x"});
+        SetParams({"-q", "--", "two words", "", "x", "a\"b"});
         return CommandLineText();
     });
-    EXPECT_EQ(child.output, "-q -- \"two words\"  x");
+    EXPECT_EQ(child.output, "-q -- \"two words\" \"\" x \"a\\\"b\"");
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline_quote.h"
 #include "platform/cmdline_split.h"
 #include "platform/errors.h"
 #include "platform/processes.h"
@@ -34,9 +35,41 @@ TEST(SplitCommandLine, SeparatesOnBlanksOutsideQuotes)
         {"x\"a b\"y", {"xa by"}},
         {"\"unterminated arg", {"unterminated arg"}},
         {"tab\tand\nnewline", {"tab", "and", "newline"}},
+        // Backslashes are literal but before a quote: pairs halve, an odd one
+        // makes the quote literal.
+        {"C:\\dir\\ x", {"C:\\dir\\", "x"}},
+        {"a\\\"b", {"a\"b"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"\"a\\\\\" b", {"a\\", "b"}},
+        {"\"a\\\\\\\"b\"", {"a\\\"b"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(splitCommandLine(c.line), c.arguments) << c.line;
+}
+
+// Whatever the arguments, quoting and joining them gives a line that splits
+// back into exactly them.
+TEST(SplitCommandLine, JoinedArgumentsComeBackUnchanged)
+{
+    using Args = std::vector<std::string>;
+    const Args tables[] = {
+        {""},
+        {"", "", ""},
+        {"a\tb", "line\nbreak", "x y", "\r", "\x01"},
+        {"C:\\My Dir\\", "next"},
+        {"trailing\\", "two\\\\"},
+        {"say \"hi\"", "\"", "\"\""},
+        {"a\\\"b", "a\\\\\"b", "\\\\\\"},
+        {"Gr\u00fc\u00dfe", "\xff\xfe"},
+        {"plain", "-u", "/S:124"},
+    };
+    for (const Args &arguments : tables) {
+        const std::string line = joinArguments(arguments);
+        EXPECT_EQ(splitCommandLine(line), arguments) << line;
+    }
+    EXPECT_EQ(quoteArgument("plain"), "plain");
+    EXPECT_EQ(quoteArgument(""), "\"\"");
+    EXPECT_EQ(quoteArgument("C:\\My Dir\\"), "\"C:\\My Dir\\\\\"");
 }
 
 // A script that writes each of its arguments in brackets to $ARGS_OUT.
