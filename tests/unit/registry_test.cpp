@@ -1,5 +1,7 @@
 // The Reg* calls on real hive files: result codes, names without regard to
 // case, string termination, read-only hives and transactions.
+#include <grp.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "tests/support/child_process.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -45,6 +48,20 @@ void setString(HKEY key, const char *name, const std::string &text)
 }
 
 class RegistryTest : public RegistryFixture {};
+
+// A user id that no account has, for a child that gives up root.
+uid_t unusedUserId()
+{
+    for (uid_t id = 61000; id < 62000; ++id)
+        if (!getpwuid(id) && !getgrgid(id)) return id;
+    return 0;
+}
+
+// Gives up root for good: no supplementary groups, then group and user.
+bool dropRootTo(uid_t id)
+{
+    return setgroups(0, nullptr) == 0 && setresgid(id, id, id) == 0 && setresuid(id, id, id) == 0;
+}
 
 TEST_F(RegistryTest, MissingHiveIsEmptyAndReadingDoesNotCreateIt)
 {
@@ -196,15 +213,31 @@ TEST_F(RegistryTest, ReadOnlyMissingHiveStaysMissing)
     EXPECT_FALSE(exists(userHive));
 }
 
+// Run by root (as CI runs), the case runs in a child that has given up root
+// for a user id of its own, as setpriv would: root may write any file.
 TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file; the environment switch covers this case";
-    RegCloseKey(createKey(HKEY_CURRENT_USER, productKey));
-    ASSERT_EQ(chmod(userHive.c_str(), 0400), 0);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_READ, &key), 0);
-    RegCloseKey(key);
+    const uid_t user = geteuid() == 0 ? unusedUserId() : geteuid();
+    ASSERT_NE(user, 0u) << "no free user id";
+    if (geteuid() == 0) ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+    const ChildResult child = runInChild([&] {
+        if (geteuid() == 0 && !dropRootTo(user)) return std::string("could not give up root");
+        if (geteuid() == 0) return std::string("still root");
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, productKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
+            return std::string("cannot create the key");
+        RegCloseKey(key);
+        if (chmod(userHive.c_str(), 0400) != 0) return std::string("chmod failed");
+        std::string result;
+        const LONG write = RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_WRITE, &key);
+        result += "write " + std::to_string(write);
+        const LONG read = RegOpenKeyExA(HKEY_CURRENT_USER, productKey, 0, KEY_READ, &key);
+        result += ", read " + std::to_string(read);
+        if (read == 0) RegCloseKey(key);
+        return result;
+    });
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "write 5, read 0");
 }
 
 TEST_F(RegistryTest, HandleAccessLimitsWhatItMayChange)
