@@ -44,6 +44,9 @@ bool ForceDirectories(const std::string &directory);
 bool RenameFile(const std::string &oldName, const std::string &newName);
 bool DeleteFile(const std::string &fileName);
 bool SetCurrentDir(const std::string &directory);
+// The absolute form of a path: a relative one is taken below the current
+// directory. An absolute path comes back as it is.
+std::string ExpandFileName(const std::string &fileName);
 
 // Starts a search for `path`, a directory followed by a name pattern with the
 // wildcards * and ? ("dir\*.*" lists every entry). Entries whose hidden,

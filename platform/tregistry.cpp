@@ -7,18 +7,20 @@
 
 namespace {
 
-[[noreturn]] void raise(const char *what, const std::string &name)
+// The exception carries the code of the registry call that failed.
+[[noreturn]] void raise(const char *what, const std::string &name, LONG code)
 {
-    throw ERegistryException(std::string(what) + " '" + name + "'");
+    SetLastError(static_cast<DWORD>(code));
+    throw ERegistryException(std::string(what) + " '" + name + "'", static_cast<DWORD>(code));
 }
 
-[[noreturn]] void getFailed(const std::string &name)
+[[noreturn]] void getFailed(const std::string &name, LONG code)
 {
-    raise("Failed to get data for", name);
+    raise("Failed to get data for", name, code);
 }
 [[noreturn]] void badType(const std::string &name)
 {
-    raise("Invalid data type for", name);
+    raise("Invalid data type for", name, ERROR_INVALID_DATA);
 }
 
 } // namespace
@@ -75,10 +77,7 @@ int TRegistry::ReadInteger(const std::string &name)
         currentKey ? RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&value), &size)
                    : static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (code == ERROR_MORE_DATA) badType(name);
-    if (code != ERROR_SUCCESS) {
-        SetLastError(static_cast<DWORD>(code));
-        getFailed(name);
-    }
+    if (code != ERROR_SUCCESS) getFailed(name, code);
     if (type != REG_DWORD || size != sizeof value) badType(name);
     return static_cast<int>(value);
 }
@@ -90,21 +89,18 @@ bool TRegistry::ReadBool(const std::string &name)
 
 std::string TRegistry::ReadString(const std::string &name)
 {
-    if (!currentKey) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        getFailed(name);
-    }
+    if (!currentKey) getFailed(name, ERROR_INVALID_HANDLE);
     // The value may grow between asking its size and reading it.
     for (;;) {
         DWORD type = 0, size = 0;
         LONG code = RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, nullptr, &size);
-        if (code != ERROR_SUCCESS) getFailed(name);
+        if (code != ERROR_SUCCESS) getFailed(name, code);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
         std::vector<char> buffer(size + 1, '\0');
         code =
             RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()), &size);
         if (code == ERROR_MORE_DATA) continue;
-        if (code != ERROR_SUCCESS) getFailed(name);
+        if (code != ERROR_SUCCESS) getFailed(name, code);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
         return std::string(buffer.data(), strnlen(buffer.data(), size));
     }
@@ -114,10 +110,7 @@ void TRegistry::writeData(const std::string &name, DWORD type, const void *data,
 {
     LONG code = currentKey ? RegSetValueExA(currentKey, name.c_str(), 0, type, static_cast<const BYTE *>(data), size)
                            : static_cast<LONG>(ERROR_INVALID_HANDLE);
-    if (code != ERROR_SUCCESS) {
-        SetLastError(static_cast<DWORD>(code));
-        raise("Failed to set data for", name);
-    }
+    if (code != ERROR_SUCCESS) raise("Failed to set data for", name, code);
 }
 
 void TRegistry::WriteInteger(const std::string &name, int value)

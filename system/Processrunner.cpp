@@ -2,12 +2,15 @@
 
 #include <vector>
 
+#include "platform/cmdline_quote.h"
 #include "platform/errors.h"
 #include "platform/exception.h"
 
 HANDLE startProcess(const std::string &program, const std::string &arguments)
 {
-    const std::string text = "\"" + program + "\" " + arguments;
+    // The program is quoted by the rules that split the child's command line,
+    // so that any path that exists comes back as it was given.
+    const std::string text = quoteArgument(program) + " " + arguments;
     std::vector<char> commandLine(text.begin(), text.end());
     commandLine.push_back('\0');
 
@@ -37,5 +40,5 @@ void throwSystemError(const std::string &message)
     // Read first: anything called below may change the last error.
     const DWORD code = GetLastError();
     const std::string text = SysErrorMessage(code);
-    throw Exception(message + "\n\r" + text + "\n\r(code: " + std::to_string(static_cast<int>(code)) + ")");
+    throw Exception(message + "\n\r" + text + "\n\r(code: " + std::to_string(static_cast<int>(code)) + ")", code);
 }

@@ -11,7 +11,8 @@
 inline const HANDLE invalidProcess = INVALID_HANDLE_VALUE;
 
 // Starts `program` with `arguments` and returns at once. The command line is
-// the program in double quotes, one blank, and the arguments verbatim. The
+// the program quoted as an argument (quoteArgument), one blank, and the
+// arguments verbatim. The
 // child inherits the environment and the current directory. Returns the
 // process handle, or invalidProcess when the program could not be started.
 HANDLE startProcess(const std::string &program, const std::string &arguments);
@@ -24,4 +25,5 @@ bool runProcessAndWait(const std::string &program, const std::string &arguments,
 // Throws an Exception whose message is the caller's text, the system's text
 // for the thread's last error and its code, on three lines separated by a
 // line feed and a carriage return: "<message>\n\r<text>\n\r(code: <n>)".
+// The exception carries that code.
 [[noreturn]] void throwSystemError(const std::string &message);

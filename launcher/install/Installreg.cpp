@@ -32,6 +32,31 @@ void logHiveProblem(HKEY root)
     if (!problem.empty()) DEBUG_LOG(Error, "Registry hive " << problem);
 }
 
+// A path value of `key` into the caller's MAX_PATH buffer, always terminated
+// inside it: 13 when the value is not a string, 234 when it does not fit.
+LONG readPathValue(HKEY key, const char *name, char *buffer)
+{
+    DWORD size = MAX_PATH;
+    DWORD type = 0;
+    const LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    if (result != 0) {
+        buffer[0] = '\0';
+        return result;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        buffer[0] = '\0';
+        return ERROR_INVALID_DATA;
+    }
+    // A string stored without its terminating zero may fill the whole buffer;
+    // then the terminator has no room left.
+    if (size == MAX_PATH && buffer[MAX_PATH - 1] != '\0') {
+        buffer[0] = '\0';
+        return ERROR_MORE_DATA;
+    }
+    buffer[size < MAX_PATH ? size : MAX_PATH - 1] = '\0';
+    return 0;
+}
+
 } // namespace
 
 LONG readVersion(HKEY root, DWORD &version)
@@ -59,9 +84,7 @@ LONG readInstallDir(char *buffer)
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyPath, 0, KEY_READ, &key);
     if (result != 0) return result;
-    DWORD size = MAX_PATH;
-    DWORD type = 0;
-    result = RegQueryValueExA(key, installDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    result = readPathValue(key, installDirValue, buffer);
     RegCloseKey(key);
     return result;
 }
@@ -89,9 +112,7 @@ LONG getLogsDir(char *buffer)
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, productKeyPath, 0, KEY_READ, &key);
     if (result == 0) {
-        DWORD size = MAX_PATH;
-        DWORD type = 0;
-        result = RegQueryValueExA(key, logsDirValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+        result = readPathValue(key, logsDirValue, buffer);
         if (result == 0) result = static_cast<LONG>(probeDirectory(buffer));
         RegCloseKey(key);
     }

@@ -16,7 +16,9 @@ extern const char *const versionValue;
 // is not a REG_DWORD.
 LONG readVersion(HKEY root, DWORD &version);
 
-// "InstallDir_0" of the machine key into the caller's MAX_PATH buffer.
+// "InstallDir_0" of the machine key into the caller's MAX_PATH buffer, always
+// terminated inside it. 13 when the value is not a REG_SZ or REG_EXPAND_SZ,
+// 234 when it does not fit.
 LONG readInstallDir(char *buffer);
 
 // Installed on the machine: "InstallDir_0" readable, "Version" a REG_DWORD,
@@ -27,5 +29,6 @@ LONG checkSystemInstallation(bool &installed, DWORD &version);
 LONG checkUserInstallation(bool &installed, DWORD &version);
 
 // The user's logs directory ("LogsDir_0"), or the documents folder when that
-// is missing or cannot be entered, into the caller's MAX_PATH buffer.
+// is missing, not a string, too long or cannot be entered, into the caller's
+// MAX_PATH buffer.
 LONG getLogsDir(char *buffer);

@@ -124,6 +124,14 @@ bool ForceDirectories(const std::string &directory)
     }
 }
 
+std::string ExpandFileName(const std::string &fileName)
+{
+    if (toHostPath(fileName).rfind('/', 0) == 0) return fileName;
+    char directory[4096];
+    if (!getcwd(directory, sizeof directory)) return fileName;
+    return std::string(directory) + "/" + fileName;
+}
+
 bool RenameFile(const std::string &oldName, const std::string &newName)
 {
     const std::string from = toHostPath(oldName);

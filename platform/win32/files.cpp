@@ -97,6 +97,20 @@ bool ForceDirectories(const std::string &directory)
     return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
 }
 
+std::string ExpandFileName(const std::string &fileName)
+{
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return fileName;
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
 bool RenameFile(const std::string &oldName, const std::string &newName)
 {
     return MoveFileA(oldName.c_str(), newName.c_str()) != 0;
