@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/Loggenerations.h"
 #include "launcher/install/Installreg.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -41,13 +42,29 @@ FileOutput::~FileOutput()
     file.close();
 }
 
+namespace {
+
+// The previous run's records become generation 1. This runs only while the
+// lock on the log file is held, so an instance that cannot have the file
+// never touches the generations of the one that has it.
+void keepPreviousRun(const std::string &fileName, const std::string &records)
+{
+    if (records.empty()) return;
+    shiftLogGenerations(fileName);
+    ExclusiveFile generation;
+    if (generation.open(logGenerationName(fileName, 1))) generation.write(records.data(), records.size());
+}
+
+} // namespace
+
 void FileOutput::open()
 {
-    if (file.open(fileName)) return;
+    if (file.open(fileName, [this](const std::string &records) { keepPreviousRun(fileName, records); })) return;
+    const DWORD code = GetLastError();
     // A name that was refused for what it is says so: in a folder that others
     // can write to, someone may have put it there to redirect the log.
-    if (!file.refusal().empty()) throw Exception(std::string(kRefused) + file.refusal() + ".");
-    throw Exception(kCannotOpen);
+    if (!file.refusal().empty()) throw Exception(std::string(kRefused) + file.refusal() + ".", code);
+    throw Exception(kCannotOpen, code);
 }
 
 void FileOutput::write(const char *text)
@@ -145,11 +162,18 @@ Debug::Debug()
         if (code != 0) {
             FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
                            static_cast<DWORD>(code), 0x400, reinterpret_cast<LPSTR>(&reason), 0, nullptr);
-            throw Exception(reason ? reason : "");
+            throw Exception(reason ? reason : "", static_cast<DWORD>(code));
         }
         const std::string path = ensureTrailingBackslash(buffer) + kLogFileName;
         addFileOutput(path.c_str());
     } catch (const Exception &e) {
+        // A log file held by another instance is no failure to tell: that
+        // instance is running, and this one ends with its own message or
+        // runs without a log.
+        if (e.Code == ERROR_SHARING_VIOLATION) {
+            LocalFree(reason);
+            return;
+        }
         const int size = std::snprintf(nullptr, 0, kWarningFormat, kLogFileName, e.Message.c_str());
         std::string text(static_cast<std::size_t>(size), '\0');
         std::snprintf(text.data(), text.size() + 1, kWarningFormat, kLogFileName, e.Message.c_str());

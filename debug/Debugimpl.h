@@ -25,7 +25,8 @@ public:
 };
 
 // The log file "Brenlow.txt": opened (and cut to length 0) by open(), one
-// flushed write per record.
+// flushed write per record. Once its lock is held, open() keeps the previous
+// run's records as "Brenlow.1.txt" (earlier ones as "Brenlow.2.txt" and up).
 class FileOutput : public DebugOutput {
 public:
     explicit FileOutput(std::string fileName);

@@ -26,16 +26,33 @@ const char *refusalOf(const struct stat &st)
     return nullptr;
 }
 
+// Everything in the file, read from its start without moving the offset.
+bool readAll(int fd, std::string &contents)
+{
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        contents.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 } // namespace
 
-bool ExclusiveFile::open(const std::string &path)
+bool ExclusiveFile::open(const std::string &path, const Previous &previous)
 {
     close();
     refused.clear();
     // O_NONBLOCK: opening a FIFO that somebody put in the file's place would
     // otherwise wait for a reader.
     const int fd =
-        ::open(toHostPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+        ::open(toHostPath(path).c_str(),
+               (previous ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd == -1) {
         const int err = errno;
         // The kernel may refuse a planted name on its own (links, FIFOs and
@@ -75,6 +92,15 @@ bool ExclusiveFile::open(const std::string &path)
         ::close(fd);
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
+    }
+    if (previous) {
+        std::string contents;
+        if (!readAll(fd, contents)) {
+            SetLastErrorFromErrno(errno);
+            ::close(fd);
+            return false;
+        }
+        previous(contents);
     }
     if (ftruncate(fd, 0) != 0) {
         SetLastErrorFromErrno(errno);

@@ -15,12 +15,30 @@ ExclusiveFile::~ExclusiveFile()
     close();
 }
 
-bool ExclusiveFile::open(const std::string &path)
+namespace {
+
+// Everything in the file from its start; leaves the file pointer at 0.
+bool readAll(HANDLE file, std::string &contents)
+{
+    char chunk[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) return false;
+        if (n == 0) break;
+        contents.append(chunk, n);
+    }
+    return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+} // namespace
+
+bool ExclusiveFile::open(const std::string &path, const Previous &previous)
 {
     close();
     refused.clear();
+    const DWORD access = previous ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
     // A link is opened as itself, never followed, so it can be refused below.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false; // 5 for a read-only file or a directory, 32 when held
     // In a logs folder that others may write to, the name may be theirs:
@@ -36,6 +54,16 @@ bool ExclusiveFile::open(const std::string &path)
         CloseHandle(file);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
+    }
+    if (previous) {
+        std::string contents;
+        if (!readAll(file, contents)) {
+            const DWORD code = GetLastError();
+            CloseHandle(file);
+            SetLastError(code);
+            return false;
+        }
+        previous(contents);
     }
     if (!SetEndOfFile(file)) {
         const DWORD code = GetLastError();

@@ -99,10 +99,19 @@ TEST(DebugLog, RecordsOfManyThreadsNeverInterleave)
             << writes[i];
 }
 
+// A record logged while there is no output is gone: it is neither held back
+// for an output added later nor mixed into that output's header.
 TEST(DebugLog, WithoutOutputsRecordsAreDropped)
 {
+    std::vector<std::string> writes;
     DebugImpl log;
-    EXPECT_NO_THROW(log.log(Info, "nobody listens", "f.cpp", 1, "f"));
+    log.log(Info, "nobody listens", "f.cpp", 1, "f");
+    log.addOutput(std::make_unique<CaptureOutput>(writes));
+    log.log(Info, "heard", "f.cpp", 2, "f");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].rfind("Compiled on\t", 0), 0u) << writes[0];
+    EXPECT_EQ(writes[0].find("nobody listens"), std::string::npos) << writes[0];
+    EXPECT_EQ(splitFields(writes[1]).back(), "heard\n");
 }
 
 // The whole logger in a process of its own: the log file in the documents
@@ -174,6 +183,27 @@ TEST_F(DebugLifetime, RunWithoutLogCallLeavesEarlierFileAlone)
     const ChildResult child = inSandbox([] { destroyAll(); });
     ASSERT_EQ(child.exitCode, 0);
     EXPECT_EQ(read("Brenlow.txt"), "earlier run\n");
+}
+
+// The first record empties the file; what it held before is the previous
+// run's, kept whole as generation 1, even where it was longer than the new.
+TEST_F(DebugLifetime, FirstRecordEmptiesTheFileAndKeepsThePreviousRun)
+{
+    const std::string earlier = "earlier run\n" + std::string(5000, 'e') + "\n";
+    box.writeFile(box.documentsDir() + "/Brenlow.txt", earlier);
+    box.writeFile(box.documentsDir() + "/Brenlow.1.txt", "the run before\n");
+    const ChildResult child = inSandbox([] {
+        DEBUG_LOG(Info, "this run");
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string text = read("Brenlow.txt");
+    EXPECT_EQ(text.rfind("Compiled on\t", 0), 0u) << text;
+    EXPECT_EQ(text.find("earlier run"), std::string::npos) << text;
+    EXPECT_EQ(text.find('e' + std::string(100, 'e')), std::string::npos);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1).rfind("Log stopped on\t", 0), 0u) << text;
+    EXPECT_EQ(read("Brenlow.1.txt"), earlier);
+    EXPECT_EQ(read("Brenlow.2.txt"), "the run before\n");
 }
 
 TEST_F(DebugLifetime, UnwritableLogFileWarnsOnceAndLogsNothing)
