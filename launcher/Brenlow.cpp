@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debug/Debugimpl.h"
+#include "debug/Loggenerations.h"
 #include "dravel/dravel.h"
 #include "launcher/install/Installreg.h"
 #include "platform/datetime.h"
@@ -77,8 +78,17 @@ template <class Step> void runInstallationStep(Step step)
         step();
     } catch (const Exception &e) {
         DEBUG_LOG(Error, e.Message);
-        throw Exception(LoadStr(idInitFailed));
+        throw Exception(LoadStr(idInitFailed), e.Code);
     }
+}
+
+// The installation registry answers with codes; a failure there travels as
+// the system-error exception with that code.
+void failOnCode(LONG code, const char *message)
+{
+    if (code == 0) return;
+    SetLastError(static_cast<DWORD>(code));
+    throwSystemError(message);
 }
 
 int today()
@@ -110,6 +120,22 @@ void restoreTemporaryState(const std::string &savedPath, bool copyMade)
             DEBUG_LOG(Error, "Error removing temporary directory.");
         }
     }
+}
+
+// One value of the update settings, or its default, which is then written in
+// its place; a failed write is logged and the default used all the same.
+int readUpdateSetting(const char *name, int defaultValue)
+{
+    try {
+        return sysReg->ReadInteger(name);
+    } catch (const Exception &) {
+    }
+    try {
+        sysReg->WriteInteger(name, defaultValue);
+    } catch (const Exception &) {
+        DEBUG_LOG(Error, "Error saving update information.");
+    }
+    return defaultValue;
 }
 
 void restoreLastUpdate(int savedLastUpdate)
@@ -160,7 +186,7 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
     DEBUG_LOG(Info, "Running " << program << " " << arguments);
 
     const HANDLE process = startProcess(program, arguments);
-    if (process == invalidProcess) throw Exception("Executing updater failed.");
+    if (process == invalidProcess) throw Exception("Executing updater failed.", GetLastError());
     // The launcher never stops the updater; its handle is released when the
     // wait is over, however the wait ends.
     struct HandleCloser {
@@ -168,11 +194,22 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
         ~HandleCloser() { CloseHandle(handle); }
     } closer{process};
 
+    // A signal that cannot be read is no signal yet: the updater may have
+    // removed its value, and its copy must stay as long as it runs. Only the
+    // first of a row of failed reads is logged.
     bool inProgress = false;
+    bool readFailed = false;
     DWORD waitResult;
     do {
         waitResult = WaitForSingleObject(process, pollInterval);
-        inProgress = sysReg->ReadBool(updateInProgressValue);
+        try {
+            inProgress = sysReg->ReadBool(updateInProgressValue);
+            readFailed = false;
+        } catch (const Exception &e) {
+            if (!readFailed) DEBUG_LOG(Error, "Can't read update progress, waiting on. " << e.Message);
+            readFailed = true;
+            inProgress = false;
+        }
     } while (waitResult == WAIT_TIMEOUT && !inProgress);
 
     savedLastUpdate = nothingSaved;
@@ -206,10 +243,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
         }
         return 0;
     } catch (const Exception &e) {
-        const DWORD code = GetLastError();
         // The user reads the message in their language, the log in English.
-        DEBUG_LOG(Error, EnglishText(e.Message) << " " << code);
-        showErrorDialog(e.Message);
+        DEBUG_LOG(Error, EnglishText(e.Message) << " " << e.Code);
+        showErrorDialog(e.Message, e.Code);
         return 1;
     }
 }
@@ -226,7 +262,10 @@ void checkInstallation()
 {
     bool installed = false;
     DWORD version = 0;
-    if (checkSystemInstallation(installed, version) != 0 || !installed) throw Exception(LoadStr(idNotInstalled));
+    const LONG code = checkSystemInstallation(installed, version);
+    // A missing piece is no error of the check, but it is why the run ends.
+    if (code != 0 || !installed)
+        throw Exception(LoadStr(idNotInstalled), code != 0 ? static_cast<DWORD>(code) : ERROR_FILE_NOT_FOUND);
 }
 
 void executeCmdLine()
@@ -259,9 +298,8 @@ void executeCmdLine()
     }
 }
 
-void showErrorDialog(const std::string &message)
+void showErrorDialog(const std::string &message, DWORD code)
 {
-    const DWORD code = GetLastError();
     std::string codeText;
     if (code != 0) {
         char text[32];
@@ -326,14 +364,16 @@ void initSysRegAndDirs()
         if (!sysReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open root registry key.");
 
         char buffer[MAX_PATH] = {};
-        if (readInstallDir(buffer) != 0) throwSystemError("Can't get install path.");
-        installDir = ensureTrailingBackslash(buffer);
+        failOnCode(readInstallDir(buffer), "Can't get install path.");
+        // Made absolute once: the launcher changes into it before it starts
+        // Orlanix, and every path below it must still name the same file.
+        installDir = ensureTrailingBackslash(ExpandFileName(buffer));
         DEBUG_LOG(Info, "Install dir: " << installDir);
 
         updateDir = ensureTrailingBackslash(installDir + updatesDirName);
         DEBUG_LOG(Info, "Update dir: " << updateDir);
 
-        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
+        failOnCode(getLogsDir(buffer), "Can't get logs path.");
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
 
@@ -359,7 +399,7 @@ bool isInstalledForCurrentUser()
     const LONG code = checkUserInstallation(installed, version);
     if (code != 0) {
         DEBUG_LOG(Error, "Checking for current user installation failed, code: " << code);
-        throw Exception(LoadStr(idInitFailed));
+        throw Exception(LoadStr(idInitFailed), static_cast<DWORD>(code));
     }
     return installed;
 }
@@ -373,7 +413,7 @@ void initUserRegAndDirs()
         if (!userReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open user registry key.");
 
         char buffer[MAX_PATH] = {};
-        if (getLogsDir(buffer) != 0) throwSystemError("Can't get logs path.");
+        failOnCode(getLogsDir(buffer), "Can't get logs path.");
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
     });
@@ -389,7 +429,8 @@ bool installUser()
     const std::string installer = installDir + userInstallerPath;
     DEBUG_LOG(Info, "Running " << installer);
     DWORD exitCode = 0;
-    if (!runProcessAndWait(installer, "", &exitCode)) throw Exception("Error executing User Installer.");
+    if (!runProcessAndWait(installer, "", &exitCode))
+        throw Exception("Error executing User Installer.", GetLastError());
     return exitCode == 0;
 }
 
@@ -401,7 +442,7 @@ void runOrlanix()
         if (!SetCurrentDir(installDir)) throwSystemError("Can't go to installation directory.");
 
         const std::string executable = std::string(productName) + ".exe";
-        if (!FileExists(executable)) throw Exception("Orlanix executable not found.");
+        if (!FileExists(executable)) throw Exception("Orlanix executable not found.", ERROR_FILE_NOT_FOUND);
 
         if (!DirectoryExists(logsDir) && !CreateDir(logsDir)) throwSystemError("Error creating logs directory.");
 
@@ -410,15 +451,24 @@ void runOrlanix()
         // The file that was checked is the one that runs: named by its path in
         // the installation directory, never looked up elsewhere.
         if (!runProcessAndWait(installDir + executable, arguments, nullptr))
-            throw Exception("Error executing Orlanix.");
+            throw Exception("Error executing Orlanix.", GetLastError());
 
+        // The newest logs go into the logs directory under their own names;
+        // the ones there before are kept as earlier generations.
         for (const char *extension : {".cgl", ".txt"}) {
             const std::string name = std::string(productName) + extension;
-            RenameFile(".\\" + name, logsDir + name);
+            const std::string source = ".\\" + name;
+            const std::string target = logsDir + name;
+            if (!FileExists(source)) continue;
+            if (FileExists(target)) {
+                shiftLogGenerations(target);
+                RenameFile(target, logGenerationName(target, 1));
+            }
+            RenameFile(source, target);
         }
     } catch (const Exception &e) {
         DEBUG_LOG(Error, e.Message);
-        throw Exception(LoadStr(idRunFailed));
+        throw Exception(LoadStr(idRunFailed), e.Code);
     }
 }
 
@@ -430,7 +480,12 @@ UpdateOutcome checkForUpdates(bool quiet, bool force)
     try {
         sysReg->Access = KEY_READ | KEY_WRITE;
         if (!sysReg->OpenKey(updateSettingsKey, true)) {
-            if (GetLastError() == ERROR_ACCESS_DENIED) return settingsDenied;
+            // A quiet check passes over what it may not write; a check the
+            // user asked for says why it cannot run.
+            if (GetLastError() == ERROR_ACCESS_DENIED) {
+                if (!force) return settingsDenied;
+                throw Exception("Update settings can't be written.", ERROR_ACCESS_DENIED);
+            }
             throwSystemError("Can't open update settings key");
         }
         try {
@@ -453,7 +508,7 @@ UpdateOutcome checkForUpdates(bool quiet, bool force)
         sysReg->CloseKey();
     } catch (const Exception &e) {
         DEBUG_LOG(Error, e.Message);
-        throw Exception(LoadStr(idUpdateFailed));
+        throw Exception(LoadStr(idUpdateFailed), e.Code);
     }
     DEBUG_LOG(Info, "Update result " << outcome);
     return outcome;
@@ -461,21 +516,10 @@ UpdateOutcome checkForUpdates(bool quiet, bool force)
 
 bool isUpdateDue()
 {
-    double lastUpdate = 0;
-    double interval = 0;
-    try {
-        lastUpdate = sysReg->ReadInteger(lastUpdateValue);
-        interval = sysReg->ReadInteger(updateIntervalValue);
-    } catch (const Exception &) {
-        lastUpdate = defaultLastUpdate;
-        interval = defaultInterval;
-        try {
-            sysReg->WriteInteger(lastUpdateValue, defaultLastUpdate);
-            sysReg->WriteInteger(updateIntervalValue, defaultInterval);
-        } catch (const Exception &) {
-            DEBUG_LOG(Error, "Error saving update information.");
-        }
-    }
+    // Each value on its own: a missing interval never costs the date of the
+    // last check.
+    const double lastUpdate = readUpdateSetting(lastUpdateValue, defaultLastUpdate);
+    const double interval = readUpdateSetting(updateIntervalValue, defaultInterval);
     const bool due = Date() >= lastUpdate + interval;
     DEBUG_LOG(Info, "Due for update: " << (due ? 1 : 0));
     return due;
@@ -507,7 +551,13 @@ UpdateOutcome executeCheckForUpdates(bool quiet)
     try {
         if (sysReg->ValueExists(lastUpdateValue)) {
             DEBUG_LOG(Info, "Last update value exists, saving.");
-            savedLastUpdate = sysReg->ReadInteger(lastUpdateValue);
+            // A value that is no number counts as none saved: the check runs
+            // and leaves a valid date in its place.
+            try {
+                savedLastUpdate = sysReg->ReadInteger(lastUpdateValue);
+            } catch (const Exception &e) {
+                DEBUG_LOG(Error, "Saved last update can't be read. " << e.Message);
+            }
         }
         sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
         if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");

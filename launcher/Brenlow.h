@@ -53,7 +53,8 @@ bool parseCommandLine();
 void checkSingleInstance();
 void checkInstallation();
 void executeCmdLine();
-void showErrorDialog(const std::string &message);
+// The message, a line feed, and "Error code: <code>" unless the code is 0.
+void showErrorDialog(const std::string &message, DWORD code);
 
 void initSysRegAndDirs();
 bool isInstalledForCurrentUser();

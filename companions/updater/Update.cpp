@@ -7,7 +7,11 @@
 //   exit-code       without a pending update, the exit code to end with (0
 //                   when there is no such file);
 //   busy-ms         without a pending update, how many milliseconds it keeps
-//                   running before it ends, as a long check does.
+//                   running before it ends, as a long check does;
+//   garbled-signal  without a pending update: it makes "UpdateInProgress"
+//                   unreadable (a string), keeps running for the number of
+//                   milliseconds the file holds (1000 when it holds none),
+//                   then tells whether its own files are still beside it.
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -77,6 +81,23 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
         std::cout << "Update: update installed\n";
         return 0;
+    }
+
+    if (readNumberBeside("garbled-signal", 1000, lingerMs)) {
+        try {
+            TRegistry settings;
+            settings.RootKey = HKEY_LOCAL_MACHINE;
+            settings.Access = KEY_READ | KEY_WRITE;
+            if (!settings.OpenKey(tempKeyPath, false)) return 2;
+            settings.WriteString("UpdateInProgress", "busy");
+        } catch (const Exception &e) {
+            std::cerr << "Update: " << e.Message << "\n";
+            return 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        long unused = 0;
+        const bool filesKept = readNumberBeside("garbled-signal", 0, unused);
+        std::cout << "Update: own files " << (filesKept ? "still there" : "gone") << "\n";
     }
 
     long busyMs = 0;

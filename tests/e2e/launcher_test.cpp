@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "dravel/dravel.h"
@@ -100,19 +102,88 @@ TEST(Launcher, NoPrivateTemporaryDirectoryFailsOnlyTheUpdateCheck)
 }
 #endif
 
-TEST(Launcher, LogFilesAlreadyInTheLogsDirectoryStay)
+// Every run's logs reach the logs directory under their own names; the ones
+// there before become earlier generations, five of each at most. A run that
+// leaves no logs moves nothing.
+TEST(Launcher, NewestLogsMoveInAndEarlierOnesAreKeptAsGenerations)
 {
     Sandbox box;
     box.installMachine();
     box.installUser();
-    box.writeFile(box.userLogsDir() + "/Orlanix.cgl", "from an earlier run\n");
-    const RunResult run = box.runLauncher({"--", "--no-logs"});
-    EXPECT_EQ(run.exitCode, 0);
-    const RunResult second = box.runLauncher({});
-    EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(box.readFile(box.userLogsDir() + "/Orlanix.cgl"), "from an earlier run\n");
-    EXPECT_TRUE(box.exists(box.installDir() + "/Orlanix.cgl")); // left where Orlanix wrote it
-    EXPECT_TRUE(box.exists(box.userLogsDir() + "/Orlanix.txt"));
+    const std::string logs = box.userLogsDir();
+    box.writeFile(logs + "/Orlanix.cgl", "from an earlier run\n");
+    ASSERT_EQ(box.runLauncher({"--", "--no-logs"}).exitCode, 0);
+    EXPECT_EQ(box.readFile(logs + "/Orlanix.cgl"), "from an earlier run\n");
+    EXPECT_FALSE(box.exists(logs + "/Orlanix.1.cgl"));
+
+    for (int run = 1; run <= 7; ++run)
+        ASSERT_EQ(box.runLauncher({"--", "run" + std::to_string(run)}).exitCode, 0);
+    for (const char *name : {"/Orlanix.cgl", "/Orlanix.txt"})
+        EXPECT_FALSE(box.exists(box.installDir() + name)) << name;
+    EXPECT_NE(box.readFile(logs + "/Orlanix.txt").find("argument 1: run7\n"), std::string::npos);
+    for (int generation = 1; generation <= 5; ++generation) {
+        const std::string older = "argument 1: run" + std::to_string(7 - generation) + "\n";
+        EXPECT_NE(box.readFile(logs + "/Orlanix." + std::to_string(generation) + ".txt").find(older), std::string::npos)
+            << generation;
+        EXPECT_TRUE(box.exists(logs + "/Orlanix." + std::to_string(generation) + ".cgl")) << generation;
+    }
+    EXPECT_FALSE(box.exists(logs + "/Orlanix.6.txt"));
+    EXPECT_FALSE(box.exists(logs + "/Orlanix.6.cgl"));
+}
+
+// The launcher's own log holds one run; the runs before it are kept as
+// "Brenlow.1.txt" (the last) up to "Brenlow.5.txt". Each run logs less than
+// the one before, so that what an earlier run left would show past the end.
+TEST(Launcher, EachRunStartsAnEmptyLogAndKeepsThePreviousRuns)
+{
+    Sandbox box;
+    box.installMachine();
+    box.installUser();
+    const std::string logs = box.userLogsDir();
+    const auto argument = [](int run) { return "run" + std::to_string(run) + std::string((8 - run) * 300, 'p'); };
+    for (int run = 1; run <= 7; ++run)
+        ASSERT_EQ(box.runLauncher({"--", argument(run)}).exitCode, 0);
+    const auto lastRecords = [&](const std::string &name) {
+        const std::string log = box.readFile(logs + name);
+        // One header, one footer: nothing of an earlier run is left in it.
+        EXPECT_EQ(log.rfind("Compiled on\t", 0), 0u) << name;
+        EXPECT_EQ(log.find("Compiled on\t", 1), std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find("\nLog stopped on\t"), log.rfind("\nLog stopped on\t")) << name;
+        return messages(log);
+    };
+    EXPECT_TRUE(contains(lastRecords("/Brenlow.txt"), "Running Orlanix.exe " + argument(7)));
+    for (int generation = 1; generation <= 5; ++generation)
+        EXPECT_TRUE(contains(lastRecords("/Brenlow." + std::to_string(generation) + ".txt"),
+                             "Running Orlanix.exe " + argument(7 - generation)))
+            << generation;
+    EXPECT_FALSE(box.exists(logs + "/Brenlow.6.txt"));
+}
+
+// Every pass-through argument reaches Orlanix exactly as it was given, and
+// the record shows the joined command line.
+TEST(Launcher, PassThroughArgumentsReachOrlanixUnchanged)
+{
+    Sandbox box;
+    box.installMachine();
+    box.installUser();
+    const std::vector<std::string> arguments = {
+        "",           "a\tb",   "x y",        "line\nbreak", "C:\\My Dir\\",    "after",
+        "say \"hi\"", "a\\\"b", "two\\\\\"q", "trail\\",     "Gr\u00fc\u00dfe", "end",
+    };
+    std::vector<std::string> args = {"--"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const RunResult run = box.runLauncher(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::string expected = "Orlanix started with " + std::to_string(arguments.size()) + " argument(s)\n";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        expected += "  [" + std::to_string(i + 1) + "] " + arguments[i] + "\n";
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+
+    const std::string joined = "\"\" \"a\tb\" \"x y\" \"line\nbreak\" \"C:\\My Dir\\\\\" after "
+                               "\"say \\\"hi\\\"\" \"a\\\\\\\"b\" \"two\\\\\\\\\\\"q\" trail\\ Gr\u00fc\u00dfe end";
+    const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
+    EXPECT_TRUE(contains(records, "Running Orlanix.exe " + joined)) << box.readFile(box.userLogsDir() + "/Brenlow.txt");
 }
 
 TEST(Launcher, BadCommandLineShowsTheParserReportAndEndsWithOne)
@@ -133,26 +204,89 @@ TEST(Launcher, BadCommandLineShowsTheParserReportAndEndsWithOne)
     EXPECT_EQ(records[1].rfind("Command line parsing failed. PARSE ERROR", 0), 0u) << records[1];
 }
 
-TEST(Launcher, NoCommandLineBytesCrashIt)
+// Odd bytes on the command line of an installed launcher: what the parser
+// refuses ends with its warning alone; what follows "--" reaches Orlanix
+// byte for byte.
+TEST(Launcher, OddCommandLineBytesAreRefusedOrHandedOnExactly)
 {
     Sandbox box;
-    const std::vector<std::vector<std::string>> lines = {
-        {""}, {"-"}, {"--"}, {"\xff\xfe\x01"}, {std::string(kLongArgument, 'u')}, {"-uqd", "-"}, {"\"", "'", "\\"},
+    box.installMachine();
+    box.installUser();
+    const std::vector<std::vector<std::string>> refused = {
+        {"\xff\xfe\x01"},
+        {std::string(kLongArgument, 'u')},
+        {"\"", "'", "\\"},
     };
-    for (const auto &args : lines) {
+    for (const auto &args : refused) {
         const RunResult run = box.runLauncher(args);
-        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
+        EXPECT_EQ(run.exitCode, 1) << args[0].substr(0, 20);
+        ASSERT_EQ(run.dialogs.size(), 1u) << args[0].substr(0, 20);
+        // Plain search: a regular expression over a 100000-byte text runs out of stack.
+        EXPECT_NE(run.dialogs[0].find("\"text\": \"PARSE ERROR"), std::string::npos) << run.dialogs[0].substr(0, 200);
+        EXPECT_EQ(run.out.find("Orlanix started"), std::string::npos);
+    }
+    const std::vector<std::vector<std::string>> handedOn = {
+        {}, {"\xff\xfe\x01"}, {std::string(kLongArgument, 'u')}, {"\"", "'", "\\"}, {"-uqd", "-", "--"},
+    };
+    for (const auto &rest : handedOn) {
+        std::vector<std::string> args = {"--"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        const RunResult run = box.runLauncher(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+        std::string expected = "Orlanix started with " + std::to_string(rest.size()) + " argument(s)\n";
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            expected += "  [" + std::to_string(i + 1) + "] " + rest[i] + "\n";
+        EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out.substr(0, 200);
+    }
+    // The parser passes over an empty parameter and a lone dash: plain runs.
+    for (const char *ignored : {"", "-"}) {
+        const RunResult run = box.runLauncher({ignored});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+        EXPECT_EQ(run.out.rfind("Orlanix started with 0 argument(s)\n", 0), 0u) << run.out;
     }
 }
 
-TEST(Launcher, NoMachineInstallationIsReported)
+// The code in the error dialog and its record is the one of the failure that
+// ended the run, whatever the launcher called after it.
+TEST(Launcher, ErrorDialogShowsTheCodeOfTheFailureItself)
 {
-    Sandbox box;
-    const RunResult run = box.runLauncher({});
-    EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_NE(run.dialogs[0].find("\"type\": \"error\""), std::string::npos);
-    EXPECT_EQ(jsonText(run.dialogs[0]).rfind(kNotInstalled, 0), 0u) << run.dialogs[0];
+    const struct {
+        const char *name;
+        void (*prepare)(Sandbox &);
+        std::string text;
+    } cases[] = {
+        {"no installation", [](Sandbox &) {}, kNotInstalled + "Error code: 2"},
+        {"machine version no number",
+         [](Sandbox &box) {
+             box.installMachine();
+             box.reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_SZ", "/d", "3", "/f"});
+         },
+         kNotInstalled + "Error code: 13"},
+        {"user version no number",
+         [](Sandbox &box) {
+             box.installMachine();
+             box.reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_SZ", "/d", "3", "/f"});
+         },
+         "Error initializing Orlanix.\\nError code: 13"},
+        {"Orlanix missing",
+         [](Sandbox &box) {
+             box.installMachine();
+             box.installUser();
+             std::remove((box.installDir() + "/Orlanix.exe").c_str());
+         },
+         "Error running Orlanix.\\nError code: 2"},
+    };
+    for (const auto &c : cases) {
+        Sandbox box;
+        c.prepare(box);
+        const RunResult run = box.runLauncher({});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        ASSERT_EQ(run.dialogs.size(), 1u) << c.name;
+        EXPECT_NE(run.dialogs[0].find("\"type\": \"error\""), std::string::npos);
+        EXPECT_EQ(jsonText(run.dialogs[0]), c.text) << c.name;
+    }
 }
 
 TEST(Launcher, SecondInstanceIsRefusedBeforeAnythingElse)
@@ -163,12 +297,10 @@ TEST(Launcher, SecondInstanceIsRefusedBeforeAnythingElse)
     const RunResult run = box.runLauncher({});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(jsonText(run.dialogs[0])
-                  .rfind("Another instance of the application is running.\\nYou can only have "
-                         "single instance running.\\nThe instance you just started will be "
-                         "closed.\\n",
-                         0),
-              0u)
+    // No system call failed: no code line.
+    EXPECT_EQ(jsonText(run.dialogs[0]), "Another instance of the application is running.\\nYou can only have "
+                                        "single instance running.\\nThe instance you just started will be "
+                                        "closed.\\n")
         << run.dialogs[0];
 }
 
@@ -209,6 +341,11 @@ TEST(Launcher, FirstRunCancelledOrClosedEndsQuietly)
         EXPECT_EQ(run.out.find("Orlanix started"), std::string::npos);
         const auto records = messages(box.readFile(box.documentsDir() + "/Brenlow.txt"));
         EXPECT_FALSE(contains(records, "Run only")) << answer;
+        // The per-user installer did not run: nothing logged, nothing installed.
+        EXPECT_FALSE(anyStartsWith(records, "Running ")) << answer;
+        EXPECT_FALSE(box.exists(box.installerLogsDir())) << answer;
+        const RunResult next = box.runLauncher({}, {"cancel"});
+        EXPECT_EQ(next.dialogs.size(), 1u) << answer; // asked again: still a first run
     }
 }
 
@@ -258,9 +395,10 @@ TEST(Launcher, MissingOrlanixIsARunError)
     const RunResult run = box.runLauncher({});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.dialogs.size(), 1u);
-    EXPECT_EQ(jsonText(run.dialogs[0]).rfind("Error running Orlanix.\\n", 0), 0u);
+    EXPECT_EQ(jsonText(run.dialogs[0]), "Error running Orlanix.\\nError code: 2");
     const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
     EXPECT_TRUE(contains(records, "Orlanix executable not found."));
+    EXPECT_TRUE(contains(records, "Error running Orlanix. 2"));
     EXPECT_FALSE(anyStartsWith(records, "Running "));
 }
 
@@ -301,15 +439,22 @@ TEST(Launcher, SecondInstanceNeverEmptiesTheFirstOnesLog)
     const std::string before = box.readFile(logFile);
     ASSERT_NE(before.find("Running Orlanix.exe"), std::string::npos);
 
+    // The second instance runs without a log file: the one held by the first
+    // is no failure to warn about. It shows only its own message.
     const int second = box.startLauncher({});
     const RunResult refused = box.waitLauncher(second);
     EXPECT_EQ(refused.exitCode, 1);
-    const auto dialogs = box.dialogs();
+    auto dialogs = box.dialogs();
+    ASSERT_EQ(dialogs.size(), 1u) << dialogs[0];
+    EXPECT_EQ(jsonText(dialogs[0]).rfind("Another instance of the application is running.", 0), 0u);
+    // With a bad command line, only the command-line warning.
+    const RunResult badLine = box.waitLauncher(box.startLauncher({"/x"}));
+    EXPECT_EQ(badLine.exitCode, 1);
+    dialogs = box.dialogs();
     ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(jsonText(dialogs[0]), "The log file Brenlow.txt will not be created.\\nReason: Log file can not be "
-                                    "opened for writing.");
-    EXPECT_EQ(jsonText(dialogs[1]).rfind("Another instance of the application is running.", 0), 0u);
-    EXPECT_EQ(box.readFile(logFile), before); // untouched while the first runs
+    EXPECT_EQ(jsonText(dialogs[1]).rfind("PARSE ERROR", 0), 0u) << dialogs[1];
+    EXPECT_EQ(box.readFile(logFile), before);                       // untouched while the first runs
+    EXPECT_FALSE(box.exists(box.userLogsDir() + "/Brenlow.1.txt")); // and not rotated
 
     const RunResult done = box.waitLauncher(first);
     EXPECT_EQ(done.exitCode, 0);
@@ -317,3 +462,57 @@ TEST(Launcher, SecondInstanceNeverEmptiesTheFirstOnesLog)
     EXPECT_EQ(log.rfind(before, 0), 0u);
     EXPECT_NE(log.find("\nLog stopped on\t"), std::string::npos);
 }
+
+// The installation directory is made absolute when it is read, so the file
+// that was checked is the one that runs after the launcher changed into it.
+TEST(Launcher, RelativeInstallationDirectoryRunsTheOrlanixItChecked)
+{
+    Sandbox box;
+    box.installMachine();
+    box.installUser();
+    box.reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d", "install", "/f"});
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(box.root());
+    const RunResult run = box.runLauncher({"--", "x"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+    EXPECT_NE(run.out.find("[1] x"), std::string::npos) << run.out;
+    const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
+    EXPECT_TRUE(contains(records, "Install dir: " + box.installDir() + "\\"))
+        << box.readFile(box.userLogsDir() + "/Brenlow.txt");
+    EXPECT_TRUE(box.exists(box.userLogsDir() + "/Orlanix.txt"));
+}
+
+#ifndef _WIN32
+// Any directory that exists can hold the programs: a double quote in the
+// installation or temporary directory, and backslashes as separators, pass
+// through the child's command line unchanged. (Windows allows no quote in a
+// name.)
+TEST(Launcher, QuotesAndBackslashesInProgramPathsStartTheirPrograms)
+{
+    Sandbox box;
+    box.installMachine();
+    box.installUser();
+    const std::string odd = box.root() + "/say \"hi\"";
+    std::filesystem::rename(box.installDir(), odd);
+    box.reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d",
+             box.root() + "\\say \"hi\"", "/f"});
+    const RunResult run = box.runLauncher({});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+    EXPECT_NE(run.out.find("Orlanix started"), std::string::npos) << run.out;
+
+    const std::string oddTemp = box.root() + "/tmp \"2\"";
+    std::filesystem::create_directory(oddTemp);
+    std::filesystem::permissions(oddTemp, std::filesystem::perms::owner_all);
+    const char *savedTemp = std::getenv("TMPDIR");
+    const std::string restore = savedTemp ? savedTemp : "";
+    setenv("TMPDIR", oddTemp.c_str(), 1);
+    const RunResult update = box.runLauncher({"-u"});
+    setenv("TMPDIR", restore.c_str(), 1);
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_TRUE(update.dialogs.empty()) << update.dialogs[0];
+    EXPECT_NE(update.out.find("Update: no update available"), std::string::npos) << update.out;
+}
+#endif

@@ -309,20 +309,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    0,
                                    14,
                                    false},
-                      // A missing interval resets an existing "LastUpdate" to 0, so the
-                      // question knows no date.
-                      ScheduleCase{"MissingIntervalResetsBothToDefaults",
+                      // A missing interval gets its default alone: the last check
+                      // three days ago stands, and no check is due.
+                      ScheduleCase{"MissingIntervalKeepsTheLastCheck",
                                    true,
                                    3,
                                    std::nullopt,
-                                   {"yes"},
+                                   {},
+                                   false,
+                                   false,
+                                   {"Due for update: 0", "Update result 3", "Running Orlanix.exe "},
+                                   3,
+                                   14,
+                                   false},
+                      ScheduleCase{"MissingIntervalAfterALongTimeAsksWithTheDate",
                                    true,
+                                   30,
+                                   std::nullopt,
+                                   {"no"},
                                    true,
-                                   {"Due for update: 1", "User wants to update? 1", "Last update value exists, saving.",
-                                    "Update result 1"},
+                                   false,
+                                   {"Due for update: 1", "User wants to update? 0", "Update result 3"},
                                    0,
                                    14,
-                                   true},
+                                   false},
                       ScheduleCase{"MissingLastUpdateIsDue",
                                    true,
                                    std::nullopt,
@@ -400,23 +410,33 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{nullptr, nullptr, "de_DE.UTF-8", "UTC", "Dienstag, 9. Dezember 2025", kGermanQuestion}));
 
 // A user without write access to the machine key is neither asked nor
-// checked for, and nothing of the check is logged.
+// checked for. The quiet check passes over it silently and starts Orlanix; a
+// check the user asked for says why it failed.
 class UpdateSettingsDenied : public ::testing::TestWithParam<const char *> {};
 
-TEST_P(UpdateSettingsDenied, SkipsTheCheckSilently)
+TEST_P(UpdateSettingsDenied, SkipsTheCheck)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "BRENLOW_HKLM_READONLY is a switch of the SQLite hives; Wine grants every key to its user";
 #endif
+    const bool asked = std::string(GetParam()) == "-u";
     UpdateBox u(today() - 30, 14);
     RunResult run;
     {
         ScopedEnv readOnly("BRENLOW_HKLM_READONLY", "1");
         run = u.box.runLauncher({GetParam()}, {"yes"});
     }
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
     const std::vector<std::string> log = messages(u.log());
+    if (asked) {
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        ASSERT_EQ(run.dialogs.size(), 1u);
+        EXPECT_EQ(jsonText(run.dialogs[0]), "Update failed.\\nError code: 5");
+        EXPECT_NE(run.dialogs[0].find("\"type\": \"error\""), std::string::npos) << run.dialogs[0];
+        EXPECT_TRUE(inOrder(log, {"Update", "Update settings can't be written.", "Update failed. 5"})) << u.log();
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+    }
     EXPECT_FALSE(anyStartsWith(log, "Update result")) << u.log();
     EXPECT_FALSE(anyStartsWith(log, "Due for update")) << u.log();
     EXPECT_FALSE(anyStartsWith(log, "Running " + u.copyInLog())) << u.log();
@@ -680,6 +700,67 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               nullptr}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+// An updater that makes its own signal unreadable and goes on running keeps
+// its copy until it ends: a read that fails is no signal yet, and the wait
+// goes on. In the update_run flow Orlanix starts only after the updater.
+TEST(UpdaterRun, UnreadableSignalIsWaitedOutAndTheCopyStaysWhileTheUpdaterRuns)
+{
+    for (const char *flow : {"-u", "-q"}) {
+        SCOPED_TRACE(flow);
+        UpdateBox u(today() - 30, 14);
+        u.box.writeFile(u.updates() + "/garbled-signal", "600\n");
+        const RunResult run = u.box.runLauncher({flow}, {"yes"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(errorDialogs(run).empty()) << run.dialogs.back();
+        const std::string::size_type kept = run.out.find("Update: own files still there");
+        EXPECT_NE(kept, std::string::npos) << run.out;
+        if (std::string(flow) == "-q") EXPECT_LT(kept, run.out.find("Orlanix started")) << run.out;
+        EXPECT_TRUE(filesIn(u.copy()).empty());
+
+        const std::vector<std::string> log = messages(u.log());
+        EXPECT_TRUE(inOrder(log, {"Running " + u.copyInLog() + "Update.exe " + (flow[1] == 'u' ? "/S:255 " : "/S:124 "),
+                                  "Updater result 0", "Update result 1"}))
+            << u.log();
+        // One record for a row of failed reads, not one per poll.
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string &r) { return r.rfind("Can't read update progress", 0) == 0; }),
+                  1)
+            << u.log();
+        EXPECT_EQ(setting("LastUpdate"), today());
+    }
+}
+
+// A "LastUpdate" that is no number is no saved value: the check runs and
+// leaves a valid date; it no longer fails until a quiet run repairs it.
+TEST(UpdaterRun, LastUpdateThatIsNoNumberIsReplacedByTheCheck)
+{
+    UpdateBox u(std::nullopt, 14);
+    u.box.reg({"add", kSettingsKeyForReg, "/v", "LastUpdate", "/t", "REG_SZ", "/d", "yesterday", "/f"});
+    const RunResult run = u.box.runLauncher({"-u"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
+    EXPECT_TRUE(
+        inOrder(messages(u.log()), {"Last update value exists, saving.", "Updater result 0", "Update result 1"}))
+        << u.log();
+    EXPECT_EQ(setting("LastUpdate"), today());
+}
+
+// The check on request writes no interval; the next quiet run must not take
+// that for a reason to forget when the last check was.
+TEST(UpdateSchedule, ACheckOnRequestIsNotForgottenByTheNextQuietRun)
+{
+    UpdateBox u(std::nullopt, std::nullopt);
+    ASSERT_EQ(u.box.runLauncher({"-u"}).exitCode, 0);
+    ASSERT_EQ(setting("UpdateInterval"), std::nullopt);
+    const RunResult next = u.box.runLauncher({"-q"}, {"yes"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(next.dialogs.empty()) << next.dialogs[0];
+    EXPECT_TRUE(inOrder(messages(u.log()), {"Due for update: 0", "Update result 3", "Running Orlanix.exe "}))
+        << u.log();
+    EXPECT_EQ(setting("LastUpdate"), today());
+    EXPECT_EQ(setting("UpdateInterval"), 14);
+}
 
 TEST(UpdaterRun, TheUpdaterGetsItsArguments)
 {
