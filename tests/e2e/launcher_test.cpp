@@ -27,6 +27,25 @@ constexpr std::size_t kLongArgument = 32000;
 constexpr std::size_t kLongArgument = 100000;
 #endif
 
+// A program's text output with Windows line ends (its run-time's text mode)
+// as plain line feeds.
+std::string lines(std::string text)
+{
+    std::string::size_type at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos)
+        text.erase(at, 1);
+    return text;
+}
+
+// What the sample Orlanix prints first: its arguments, one a line.
+std::string orlanixArguments(const std::vector<std::string> &arguments)
+{
+    std::string text = "Orlanix started with " + std::to_string(arguments.size()) + " argument(s)\n";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        text += "  [" + std::to_string(i + 1) + "] " + arguments[i] + "\n";
+    return text;
+}
+
 } // namespace
 
 TEST(Launcher, PlainRunStartsOrlanixAndMovesItsLogs)
@@ -120,10 +139,11 @@ TEST(Launcher, NewestLogsMoveInAndEarlierOnesAreKeptAsGenerations)
         ASSERT_EQ(box.runLauncher({"--", "run" + std::to_string(run)}).exitCode, 0);
     for (const char *name : {"/Orlanix.cgl", "/Orlanix.txt"})
         EXPECT_FALSE(box.exists(box.installDir() + name)) << name;
-    EXPECT_NE(box.readFile(logs + "/Orlanix.txt").find("argument 1: run7\n"), std::string::npos);
+    EXPECT_NE(lines(box.readFile(logs + "/Orlanix.txt")).find("argument 1: run7\n"), std::string::npos);
     for (int generation = 1; generation <= 5; ++generation) {
         const std::string older = "argument 1: run" + std::to_string(7 - generation) + "\n";
-        EXPECT_NE(box.readFile(logs + "/Orlanix." + std::to_string(generation) + ".txt").find(older), std::string::npos)
+        EXPECT_NE(lines(box.readFile(logs + "/Orlanix." + std::to_string(generation) + ".txt")).find(older),
+                  std::string::npos)
             << generation;
         EXPECT_TRUE(box.exists(logs + "/Orlanix." + std::to_string(generation) + ".cgl")) << generation;
     }
@@ -175,10 +195,8 @@ TEST(Launcher, PassThroughArgumentsReachOrlanixUnchanged)
     const RunResult run = box.runLauncher(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    std::string expected = "Orlanix started with " + std::to_string(arguments.size()) + " argument(s)\n";
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        expected += "  [" + std::to_string(i + 1) + "] " + arguments[i] + "\n";
-    EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+    const std::string expected = orlanixArguments(arguments);
+    EXPECT_EQ(lines(run.out).substr(0, expected.size()), expected) << run.out;
 
     const std::string joined = "\"\" \"a\tb\" \"x y\" \"line\nbreak\" \"C:\\My Dir\\\\\" after "
                                "\"say \\\"hi\\\"\" \"a\\\\\\\"b\" \"two\\\\\\\\\\\"q\" trail\\ Gr\u00fc\u00dfe end";
@@ -234,17 +252,15 @@ TEST(Launcher, OddCommandLineBytesAreRefusedOrHandedOnExactly)
         const RunResult run = box.runLauncher(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
-        std::string expected = "Orlanix started with " + std::to_string(rest.size()) + " argument(s)\n";
-        for (std::size_t i = 0; i < rest.size(); ++i)
-            expected += "  [" + std::to_string(i + 1) + "] " + rest[i] + "\n";
-        EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out.substr(0, 200);
+        const std::string expected = orlanixArguments(rest);
+        EXPECT_EQ(lines(run.out).substr(0, expected.size()), expected) << run.out.substr(0, 200);
     }
     // The parser passes over an empty parameter and a lone dash: plain runs.
     for (const char *ignored : {"", "-"}) {
         const RunResult run = box.runLauncher({ignored});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];
-        EXPECT_EQ(run.out.rfind("Orlanix started with 0 argument(s)\n", 0), 0u) << run.out;
+        EXPECT_EQ(lines(run.out).rfind(orlanixArguments({}), 0), 0u) << run.out;
     }
 }
 
