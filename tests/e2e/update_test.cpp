@@ -715,7 +715,9 @@ TEST(UpdaterRun, UnreadableSignalIsWaitedOutAndTheCopyStaysWhileTheUpdaterRuns)
         EXPECT_TRUE(errorDialogs(run).empty()) << run.dialogs.back();
         const std::string::size_type kept = run.out.find("Update: own files still there");
         EXPECT_NE(kept, std::string::npos) << run.out;
-        if (std::string(flow) == "-q") EXPECT_LT(kept, run.out.find("Orlanix started")) << run.out;
+        if (std::string(flow) == "-q") {
+            EXPECT_LT(kept, run.out.find("Orlanix started")) << run.out;
+        }
         EXPECT_TRUE(filesIn(u.copy()).empty());
 
         const std::vector<std::string> log = messages(u.log());

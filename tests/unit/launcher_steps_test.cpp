@@ -108,7 +108,9 @@ TEST(LauncherSteps, PathValuesAreStringsThatEndInsideTheirBuffer)
         EXPECT_EQ(std::string(buffer + MAX_PATH, 16), std::string(16, '#')) << c.name;
         const void *end = std::memchr(buffer, '\0', MAX_PATH);
         ASSERT_NE(end, nullptr) << c.name;
-        if (c.code == 0) EXPECT_EQ(std::strlen(buffer), c.length) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(std::strlen(buffer), c.length) << c.name;
+        }
     }
 }
 

@@ -219,7 +219,9 @@ TEST_F(RegistryTest, HiveFileWithoutWritePermissionIsReadOnly)
 {
     const uid_t user = geteuid() == 0 ? unusedUserId() : geteuid();
     ASSERT_NE(user, 0u) << "no free user id";
-    if (geteuid() == 0) ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+    }
     const ChildResult child = runInChild([&] {
         if (geteuid() == 0 && !dropRootTo(user)) return std::string("could not give up root");
         if (geteuid() == 0) return std::string("still root");
