@@ -17,7 +17,9 @@ ExclusiveFile::~ExclusiveFile()
 
 namespace {
 
-// Everything in the file from its start; leaves the file pointer at 0.
+// Everything in the file from its start, as text: the CR LF that write()
+// puts at each line's end read back as a line feed, so that the contents can
+// be written again unchanged. Leaves the file pointer at 0.
 bool readAll(HANDLE file, std::string &contents)
 {
     char chunk[65536];
@@ -27,6 +29,9 @@ bool readAll(HANDLE file, std::string &contents)
         if (n == 0) break;
         contents.append(chunk, n);
     }
+    std::string::size_type at = 0;
+    while ((at = contents.find("\r\n", at)) != std::string::npos)
+        contents.erase(at, 1);
     return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 

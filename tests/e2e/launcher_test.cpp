@@ -244,7 +244,15 @@ TEST(Launcher, OddCommandLineBytesAreRefusedOrHandedOnExactly)
         EXPECT_EQ(run.out.find("Orlanix started"), std::string::npos);
     }
     const std::vector<std::vector<std::string>> handedOn = {
-        {}, {"\xff\xfe\x01"}, {std::string(kLongArgument, 'u')}, {"\"", "'", "\\"}, {"-uqd", "-", "--"},
+        {},
+        {std::string(kLongArgument, 'u')},
+        {"\"", "'", "\\"},
+        {"-uqd", "-", "--"},
+#ifndef _WIN32
+        // Bytes that are no UTF-8 text: arguments on Windows are text in the
+        // UTF-8 code page, where such bytes cannot be passed.
+        {"\xff\xfe\x01"},
+#endif
     };
     for (const auto &rest : handedOn) {
         std::vector<std::string> args = {"--"};
