@@ -49,6 +49,9 @@ struct SystemFailure {
     std::string reason;
 };
 
+// Why a hive file that is a symbolic link is not opened.
+const char *const linkReason = "Is a symbolic link, not a hive file";
+
 SystemFailure systemFailure(int err)
 {
     return SystemFailure{static_cast<LONG>(Win32ErrorFromErrno(err)), std::strerror(err)};
@@ -68,6 +71,8 @@ bool isBusy(int code)
 // The database's reason for a failure, with the system's where it had one.
 std::string sqliteReason(const SqliteError &e)
 {
+    // SQLite's own refusal of a link, when one was put there after the check.
+    if (e.code == SQLITE_CANTOPEN_SYMLINK) return linkReason;
     std::string reason = sqlite3_errstr(e.code);
     int primary = e.code & 0xff;
     if (e.detail)
@@ -107,13 +112,27 @@ bool fileExists(const std::string &path)
 }
 
 // Refuses a path that names something other than a regular file before
-// SQLite opens it: a FIFO would block the open or the first read forever.
-// False when nothing is there.
+// SQLite opens it: a FIFO would block the open or the first read forever, and
+// a link, perhaps planted by another user in a shared folder, would make
+// every write land in a file of the link's choosing. What is looked at is
+// what was opened, without following a link, so nothing can be swapped in
+// between. False when nothing is there.
 bool checkRegularFile(const std::string &path)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        int rc = ::fstat(fd, &st);
+        int err = errno;
+        ::close(fd);
+        if (rc != 0) throw systemFailure(err);
+    } else if (::lstat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    // A regular file that may not be read is still the hive: SQLite says why
+    // it cannot open it.
     if (S_ISREG(st.st_mode)) return true;
+    if (S_ISLNK(st.st_mode)) throw SystemFailure{ERROR_ACCESS_DENIED, linkReason};
     if (S_ISDIR(st.st_mode)) throw SystemFailure{ERROR_ACCESS_DENIED, std::strerror(EISDIR)};
     const char *kind = S_ISFIFO(st.st_mode)                         ? "a FIFO"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
@@ -199,6 +218,18 @@ void pause(int attempt)
 }
 
 } // namespace
+
+std::string noFollowPath(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char *resolved = ::realpath(dir.c_str(), nullptr);
+    if (!resolved) return path; // SQLite then says what is wrong with the path
+    std::string result = resolved;
+    std::free(resolved);
+    if (result != "/") result += '/';
+    return result + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
 
 // --- Statement -------------------------------------------------------------
 
@@ -451,13 +482,14 @@ bool Hive::open(bool forWrite)
         makeDirectories(hostParentDirectory(path), user ? 0700 : 0755);
         createHiveFile(path, user ? 0600 : 0644);
     }
-    int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    int rc = openConnection(path.c_str(), flags, &db);
+    const std::string file = noFollowPath(path);
+    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+    int rc = openConnection(file.c_str(), flags, &db);
     if (rc != SQLITE_OK && writable && !forWrite) {
         // Not writable after all (the file system said no): reading will do.
         sqlite3_close_v2(db);
         writable = false;
-        rc = openConnection(path.c_str(), SQLITE_OPEN_READONLY, &db);
+        rc = openConnection(file.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, &db);
     }
     if (rc != SQLITE_OK) {
         SqliteError error{sqlite3_extended_errcode(db), sqlite3_system_errno(db)};

@@ -28,6 +28,12 @@ struct SqliteError {
     const char *detail = nullptr; // what the hive layer found wrong, beside the code
 };
 
+// `path` with the directories on its way resolved, for SQLite to open with
+// SQLITE_OPEN_NOFOLLOW: that flag refuses a link anywhere on the path, but
+// only the file's own name, which may sit in a folder that others write to,
+// must never be followed; folders that are links are the machine's layout.
+std::string noFollowPath(const std::string &path);
+
 class Hive {
 public:
     static Hive &get(HiveId id);

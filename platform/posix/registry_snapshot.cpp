@@ -35,7 +35,7 @@ struct Signature {
 std::optional<Signature> signatureOf(const std::string &path)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return Signature{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -48,12 +48,13 @@ std::vector<std::optional<Signature>> signaturesOf(const std::string &path)
     return all;
 }
 
-// Copies `from` to the new file `to`; false when `from` cannot be read.
+// Copies `from` to the new file `to`; false when `from` cannot be read or
+// is a symbolic link, which is never followed to another file.
 bool copyFile(const std::string &from, const std::string &to)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = out >= 0;
     char buffer[65536];
     while (ok) {
@@ -106,7 +107,7 @@ public:
 sqlite3 *loadRecovered(const std::string &copy)
 {
     sqlite3 *disk = nullptr;
-    int rc = sqlite3_open_v2(copy.c_str(), &disk, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(noFollowPath(copy).c_str(), &disk, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     sqlite3_int64 size = 0;
     unsigned char *bytes = nullptr;
     // Leaving WAL mode checkpoints the copy; the first read rolls back a hot

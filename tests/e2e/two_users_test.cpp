@@ -504,6 +504,53 @@ TEST_F(TwoUsers, APlantedLogFileIsRefusedAndTheRunGoesOn)
 }
 
 // ---------------------------------------------------------------------------
+// The planted hive link: a user hive named in a shared sticky folder, where
+// the attacker put a link first, is never written through the link.
+
+TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
+{
+    // The attacker's own hive, which the victim must not write to either.
+    const std::string attackersHive = shared() + "/attackers.db";
+    {
+        auto attackersEnv = env;
+        attackersEnv["HOME"] = attacker.home;
+        attackersEnv["BRENLOW_HKCU"] = attackersHive;
+        const RunResult made = finish(
+            startAs(attacker, attackersEnv, bin() + "/reg",
+                    {"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "9", "/f"}));
+        ASSERT_EQ(made.exitCode, 0) << made.out;
+        ASSERT_EQ(chmod(attackersHive.c_str(), 0666), 0);
+    }
+    const std::string hive = shared() + "/user.db";
+    for (const std::string &target : {victim.home + "/user.db", attackersHive}) {
+        SCOPED_TRACE("a link to " + target);
+        unlink(hive.c_str());
+        ASSERT_EQ(symlink(target.c_str(), hive.c_str()), 0);
+        give(hive, attacker);
+        const std::string before = readAll(target);
+        ASSERT_FALSE(before.empty());
+        env["BRENLOW_HKCU"] = hive;
+
+        const RunResult changed = finish(startAs(victim, env, bin() + "/reg",
+                                                 {"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Planted", "/t",
+                                                  "REG_SZ", "/d", "through the link", "/f"}));
+        EXPECT_NE(changed.exitCode, 0) << changed.out;
+        EXPECT_NE(changed.out.find("Registry hive " + hive + ": Is a symbolic link, not a hive file"),
+                  std::string::npos)
+            << changed.out;
+        // Without its hive the victim's log goes to the documents folder.
+        logs = victim.home + "/docs";
+        const RunResult run = runVictim({});
+        EXPECT_TRUE(contains(messages(log()), "Registry hive " + hive + ": Is a symbolic link, not a hive file"))
+            << run.out << log();
+        EXPECT_EQ(readAll(target), before) << "nothing was written through the link";
+        struct stat st;
+        ASSERT_EQ(lstat(hive.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is left alone";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The planted instance directory: a count in a shared runtime directory that
 // the attacker prepared never lets a second launcher of the victim's start.
 

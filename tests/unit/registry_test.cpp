@@ -369,6 +369,33 @@ TEST_F(RegistryTest, PathThatNamesNoHiveIsRefusedAtOnceNamingTheFileAndTheReason
     expectRefused("/dev/null", ERROR_ACCESS_DENIED, "Is a device, not a hive file");
     expectRefused(garbage, ERROR_BADDB, "file is not a database");
     EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
+
+    // A link is never followed, not even to a good hive, and a dangling one
+    // never creates the file it names.
+    const std::string hive = dir + "/real.db", link = dir + "/link.db", dangling = dir + "/dangling.db";
+    setenv("BRENLOW_HKLM", hive.c_str(), 1);
+    RegCloseKey(createKey(HKEY_LOCAL_MACHINE, productKey));
+    const std::string before = regtest::readWholeFile(hive);
+    ASSERT_EQ(symlink(hive.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nothing.db").c_str(), dangling.c_str()), 0);
+    expectRefused(link, ERROR_ACCESS_DENIED, "Is a symbolic link, not a hive file");
+    expectRefused(dangling, ERROR_ACCESS_DENIED, "Is a symbolic link, not a hive file");
+    EXPECT_EQ(regtest::readWholeFile(hive), before);
+    EXPECT_FALSE(exists(dir + "/nothing.db"));
+}
+
+TEST_F(RegistryTest, HiveInAFolderReachedThroughALinkIsUsed)
+{
+    // Only the file's own name must not be a link; a folder on the way may be.
+    const std::string real = dir + "/real-folder", linked = dir + "/linked-folder";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(real.c_str(), linked.c_str()), 0);
+    setenv("BRENLOW_HKLM", (linked + "/machine.db").c_str(), 1);
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
+    setDword(key, "Version", 7);
+    RegCloseKey(key);
+    EXPECT_TRUE(exists(real + "/machine.db"));
+    EXPECT_EQ(RegHiveProblem(HKEY_LOCAL_MACHINE), "");
 }
 
 TEST_F(RegistryTest, ProblemNamesAMissingOrReadOnlyHiveAndClearsOnceAllIsWell)
