@@ -509,8 +509,9 @@ TEST_F(TwoUsers, APlantedLogFileIsRefusedAndTheRunGoesOn)
 
 TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
 {
-    // The attacker's own hive, which the victim must not write to either.
-    const std::string attackersHive = shared() + "/attackers.db";
+    // The attacker's own hive, which the victim must not write to either,
+    // and a copy of it that the victim may only read.
+    const std::string attackersHive = shared() + "/attackers.db", readOnlyHive = shared() + "/read-only.db";
     {
         auto attackersEnv = env;
         attackersEnv["HOME"] = attacker.home;
@@ -520,9 +521,11 @@ TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
                     {"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "9", "/f"}));
         ASSERT_EQ(made.exitCode, 0) << made.out;
         ASSERT_EQ(chmod(attackersHive.c_str(), 0666), 0);
+        writeAll(readOnlyHive, readAll(attackersHive), 0644);
+        give(readOnlyHive, attacker);
     }
     const std::string hive = shared() + "/user.db";
-    for (const std::string &target : {victim.home + "/user.db", attackersHive}) {
+    for (const std::string &target : {victim.home + "/user.db", attackersHive, readOnlyHive}) {
         SCOPED_TRACE("a link to " + target);
         unlink(hive.c_str());
         ASSERT_EQ(symlink(target.c_str(), hive.c_str()), 0);
