@@ -188,15 +188,29 @@ int waitForLock(void *, int count)
 // Opens one of the hive's own connections. A connection is only ever used
 // under its hive's lock, so SQLite's own locking of each connection
 // (SQLITE_OPEN_NOMUTEX) and its memory statistics, which take a global lock
-// at every allocation, are left out.
+// at every allocation, are left out. Nor does a connection set aside room
+// for 20 pages at once (Debian's build), which touches some 90 KiB, a page
+// fault each 4 KiB, where a run reads a few pages of each hive: pages are
+// allocated as they are read.
 int openConnection(const char *path, int flags, sqlite3 **db)
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         return true;
     }();
     (void)configured;
     return sqlite3_open_v2(path, db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
+// Whether this SQLite commits with synchronous=FULL unless told otherwise, in
+// either journal mode, as the hives need to survive a crash: then the pragma
+// (compiled at every open, a run opens both hives) is left out.
+bool fullSyncByDefault()
+{
+    static const bool full = sqlite3_compileoption_used("DEFAULT_SYNCHRONOUS=2") &&
+                             sqlite3_compileoption_used("DEFAULT_WAL_SYNCHRONOUS=2");
+    return full;
 }
 
 // Whether the hive's tables are there: read from the schema that SQLite
@@ -500,7 +514,7 @@ bool Hive::open(bool forWrite)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, waitForLock, nullptr);
     dbWritable = writable;
-    if (writable) exec(db, "PRAGMA synchronous=FULL");
+    if (writable && !fullSyncByDefault()) exec(db, "PRAGMA synchronous=FULL");
     return true;
 }
 

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
+#include "platform/posix/registry_hive.h"
 #include "platform/registry.h"
 #include "tests/support/registry_fixture.h"
 
@@ -183,6 +185,46 @@ TEST_F(RegistryConcurrencyTest, WriterKilledMidwayLeavesEveryCommittedValue)
         EXPECT_EQ(value, i);
     }
     EXPECT_EQ(writePair(1), 0) << "the hive takes changes again";
+}
+
+// What survives a crash of the machine also rests on how each change is
+// committed: through a rollback journal, synced in full (the file and the
+// journal on the disk before the commit is reported), whether the connection
+// was opened to write or by an earlier read and written through since.
+TEST_F(RegistryConcurrencyTest, ChangesAreCommittedThroughASyncedRollbackJournal)
+{
+    using brenlow::registry::Hive;
+    using brenlow::registry::HiveId;
+    using brenlow::registry::Statement;
+    struct Case {
+        const char *name;
+        bool readFirst;
+    };
+    for (const Case &c : {Case{"opened to write", false}, Case{"opened by a read", true}}) {
+        SCOPED_TRACE(c.name);
+        pid_t child = spawn([&] {
+            if (c.readFirst) {
+                EXPECT_EQ(writePair(1), 0); // the file exists, so a read opens it
+                DWORD value = 0;
+                EXPECT_EQ(readValue("Shadow", value), 0);
+            }
+            std::string journal;
+            sqlite3_int64 synchronous = -1;
+            LONG code = Hive::get(HiveId::Machine).write([&](sqlite3 *db) -> LONG {
+                Statement mode(db, "PRAGMA journal_mode");
+                if (mode.step()) journal = mode.text(0);
+                Statement sync(db, "PRAGMA synchronous");
+                if (sync.step()) synchronous = sync.int64(0);
+                return 0;
+            });
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(journal, "delete");
+            EXPECT_EQ(synchronous, 2) << "2 is FULL";
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_EQ(exitCodeOf(child), 0);
+        std::remove(machineHive.c_str());
+    }
 }
 
 } // namespace
