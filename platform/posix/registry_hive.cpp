@@ -190,13 +190,20 @@ int waitForLock(void *, int count)
 // (SQLITE_OPEN_NOMUTEX) and its memory statistics, which take a global lock
 // at every allocation, are left out. Nor does a connection set aside room
 // for 20 pages at once (Debian's build), which touches some 90 KiB, a page
-// fault each 4 KiB, where a run reads a few pages of each hive: pages are
-// allocated as they are read.
+// fault each 4 KiB, where a run reads a few pages of each hive. The file is
+// read through a read-only mapping (up to mmapLimit): its pages are the
+// system's file cache, a few of them brought in at each fault, where each
+// page read would otherwise be copied into memory of its own. Changes are
+// still written with write(); SQLite remaps a file that another process
+// has grown or shrunk before it reads again.
+constexpr sqlite3_int64 mmapLimit = sqlite3_int64(64) << 20;
+
 int openConnection(const char *path, int flags, sqlite3 **db)
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, mmapLimit, mmapLimit);
         return true;
     }();
     (void)configured;
