@@ -296,10 +296,12 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     std::string value;
     DWORD valueType = REG_NONE;
     LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
-        if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
+        // A key's values go with it, in the transaction that deletes it: a
+        // value found names a live key, which is looked up only when the
+        // value is missing.
         Statement q(db, "SELECT type, data FROM vals WHERE key=?1 AND folded=?2");
         q.bind(1, k->id).bind(2, fold(name));
-        if (!q.step()) return ERROR_FILE_NOT_FOUND;
+        if (!q.step()) return keyExists(db, k->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         valueType = static_cast<DWORD>(q.int64(0));
         value = q.blob(1);
         return ERROR_SUCCESS;
