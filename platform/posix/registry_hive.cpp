@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -264,8 +265,17 @@ struct CachedStatement {
     bool inUse = false;
 };
 
+// Looked up by the text the caller has, without copying it into a key.
+struct StatementOrder {
+    using is_transparent = void;
+    using View = std::pair<sqlite3 *, std::string_view>;
+    static View view(const std::pair<sqlite3 *, std::string> &key) { return {key.first, key.second}; }
+    static View view(const View &key) { return key; }
+    template <typename A, typename B> bool operator()(const A &a, const B &b) const { return view(a) < view(b); }
+};
+
 std::mutex statementCacheMutex;
-std::map<std::pair<sqlite3 *, std::string>, CachedStatement> statementCache;
+std::map<std::pair<sqlite3 *, std::string>, CachedStatement, StatementOrder> statementCache;
 
 // Finalizes the cached statements of a connection that is about to close.
 void forgetStatements(sqlite3 *db)
@@ -283,11 +293,11 @@ void forgetStatements(sqlite3 *db)
 
 } // namespace
 
-Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql)
+Statement::Statement(sqlite3 *db, const char *sql) : db(db)
 {
     {
         std::lock_guard lock(statementCacheMutex);
-        auto it = statementCache.find({db, sql});
+        auto it = statementCache.find(StatementOrder::View{db, sql});
         if (it != statementCache.end() && !it->second.inUse) {
             it->second.inUse = true;
             stmt = it->second.stmt;
@@ -298,7 +308,7 @@ Statement::Statement(sqlite3 *db, const char *sql) : db(db), sql(sql)
     int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) fail(db, rc);
     std::lock_guard lock(statementCacheMutex);
-    auto [it, added] = statementCache.try_emplace({db, sql}, CachedStatement{stmt, true});
+    auto [it, added] = statementCache.try_emplace({db, std::string(sql)}, CachedStatement{stmt, true});
     cached = added;
 }
 
@@ -311,7 +321,8 @@ Statement::~Statement()
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     std::lock_guard lock(statementCacheMutex);
-    auto it = statementCache.find({db, sql});
+    // The statement keeps the text it was compiled from.
+    auto it = statementCache.find(StatementOrder::View{db, sqlite3_sql(stmt)});
     if (it != statementCache.end() && it->second.stmt == stmt) it->second.inUse = false;
 }
 

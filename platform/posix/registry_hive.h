@@ -129,7 +129,6 @@ public:
 
 private:
     sqlite3 *db;
-    std::string sql;
     sqlite3_stmt *stmt = nullptr;
     bool cached = false; // owned by the connection's statement cache
 };
