@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/paths.h"
 #include "system/Directoryops.h"
 
 int main(int argc, char **argv)

@@ -1,10 +1,11 @@
 // Writes records into the launcher's log: log_bench <records>. The logger
-// finds its log file as in a real run; point its hives and documents folder
+// finds its log file as in a real run, through the launcher's finder; point its hives and documents folder
 // somewhere harmless (the bench script does).
 #include <cstdio>
 #include <cstdlib>
 
 #include "debug/Debugimpl.h"
+#include "launcher/install/Installreg.h"
 
 int main(int argc, char **argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const long records = std::atol(argv[1]);
+    Debug::setLogsDirFinder(getLogsDir);
     for (long i = 0; i < records; ++i)
         DEBUG_LOG(Info, "Record " << i << " of " << records);
     return 0;

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "debug/Loggenerations.h"
-#include "launcher/install/Installreg.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/exception.h"
+#include "platform/paths.h"
 #include "platform/threads.h"
-#include "system/Directoryops.h"
 
 namespace {
 
@@ -27,6 +26,10 @@ const char *const kNotOpened = "Log file has not been opened.";
 // ("Mar  7 2011" and "09:41:05").
 const char *const kCompileDate = __DATE__;
 const char *const kCompileTime = __TIME__;
+
+// Set by the program before its first record; read once, when the log is
+// created.
+LogsDirFinder logsDirFinder = nullptr;
 
 // RAII for the logger's lock, so that it is released on every way out.
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -153,12 +156,18 @@ void DebugImpl::shutDown()
 
 // ---- Debug ----
 
+void Debug::setLogsDirFinder(LogsDirFinder finder)
+{
+    logsDirFinder = finder;
+}
+
 Debug::Debug()
 {
+    if (!logsDirFinder) return;
     char *reason = nullptr;
     try {
         char buffer[MAX_PATH] = {};
-        const LONG code = getLogsDir(buffer);
+        const LONG code = logsDirFinder(buffer);
         if (code != 0) {
             FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
                            static_cast<DWORD>(code), 0x400, reinterpret_cast<LPSTR>(&reason), 0, nullptr);

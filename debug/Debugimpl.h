@@ -74,10 +74,21 @@ private:
     std::recursive_mutex criticalSection;
 };
 
+// Finds the directory of the log file: fills the caller's MAX_PATH buffer and
+// returns 0, or returns the system's error code. Where the logs go is the
+// program's business, not the logger's.
+using LogsDirFinder = LONG (*)(char *buffer);
+
+// The process-wide log. Its file "Brenlow.txt" is opened in the directory the
+// finder names when the first record is logged; the program hands the finder
+// over before that. Without one the log has no file, only the outputs added
+// to it.
 class Debug : public DebugImpl, public Singleton<Debug, ConstLongevitySrc<0>, StdSingletonHelper<Debug>> {
 public:
     Debug();
     ~Debug() override;
+
+    static void setLogsDirFinder(LogsDirFinder finder);
 };
 
 // The log idiom: the pieces are streamed into a local string stream, then the

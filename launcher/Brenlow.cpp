@@ -17,6 +17,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/running_programs.h"
 #include "platform/stringtable.h"
@@ -229,6 +230,8 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int)
 {
+    // The log file goes to the user's logs directory.
+    Debug::setLogsDirFinder(getLogsDir);
     DEBUG_LOG(Info, "Command line: " << (commandLineText ? commandLineText : ""));
     try {
         if (!parseCommandLine()) return 1;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/wintypes.h"
+
 // The host form of a launcher path: every backslash becomes a slash, and the
 // drive prefix "Z:" stands for the root ("Z:\opt\x\" is "/opt/x/"). A POSIX
 // path passes unchanged apart from its backslashes.
@@ -16,3 +18,11 @@ std::string toHostPath(const std::string &path);
 // has no slash, "/" for a name directly below the root). Trailing slashes of
 // the path are ignored.
 std::string hostParentDirectory(const std::string &hostPath);
+
+// The path with one backslash appended, unless it is empty or already ends
+// with one.
+std::string ensureTrailingBackslash(const std::string &path);
+
+// 0 when `path` can be made the current directory, else the system's error
+// code. The current directory is the same afterwards.
+DWORD probeDirectory(const std::string &path);

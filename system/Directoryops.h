@@ -21,10 +21,3 @@ void obliterateDirectory(const std::string &directory);
 // false when it is missing.
 bool holdsPlainFiles(const std::string &directory);
 
-// The path with one backslash appended, unless it is empty or already ends
-// with one.
-std::string ensureTrailingBackslash(const std::string &path);
-
-// 0 when `path` can be made the current directory, else the system's error
-// code. The current directory is the same afterwards.
-DWORD probeDirectory(const std::string &path);

@@ -4,7 +4,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "system/Directoryops.h"
+#include "platform/paths.h"
 
 const char *const productName = "Orlanix";
 const char *const productKeyPath = "Software\\Velmora\\Orlanix";

@@ -1,6 +1,5 @@
 #include "tests/support/log_capture.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include "debug/Debugimpl.h"
@@ -18,12 +17,8 @@ private:
 
 } // namespace
 
-LogCapture::LogCapture(const std::string &directory) : text(std::make_shared<std::string>())
+LogCapture::LogCapture() : text(std::make_shared<std::string>())
 {
-    setenv("BRENLOW_HKLM", (directory + "/machine.db").c_str(), 1);
-    setenv("BRENLOW_HKCU", (directory + "/user.db").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", directory.c_str(), 1);
-    setenv("BRENLOW_DIALOG", "none", 1);
     Debug::instance()->addOutput(std::make_unique<MemoryOutput>(text));
 }
 

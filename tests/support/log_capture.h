@@ -1,6 +1,5 @@
-// Collects the logger's records in memory for one test. The logger's own
-// file goes into a scratch directory (an empty user hive, the documents
-// folder pointed there) and no dialog is shown.
+// Collects the logger's records in memory for one test. The test hands the
+// logger no logs directory, so that it opens no file of its own.
 #pragma once
 
 #include <memory>
@@ -9,8 +8,7 @@
 
 class LogCapture {
 public:
-    // `directory` receives the hives and the log file.
-    explicit LogCapture(const std::string &directory);
+    LogCapture();
 
     // The message column of every record written since construction.
     std::vector<std::string> messages() const;

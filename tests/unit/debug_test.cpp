@@ -1,6 +1,7 @@
 // The log's header, record and footer layout, its lock, and the defect dialog.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -114,26 +115,59 @@ TEST(DebugLog, WithoutOutputsRecordsAreDropped)
     EXPECT_EQ(splitFields(writes[1]).back(), "heard\n");
 }
 
-// The whole logger in a process of its own: the log file in the documents
-// folder (no user key), the footer at exit, and the defect dialog once.
+// One record captured in memory needs no registry, no documents folder and no
+// dialog: until the program hands over a logs directory finder, the log opens
+// no file of its own. Whatever the log touched would land in `dir`.
+TEST(DebugLog, OneRecordCapturedWithNothingAroundIt)
+{
+    const std::string dir = makeTestDirectory("debug-alone");
+    const ChildResult child = runInChild([dir] {
+#ifndef _WIN32
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+        setenv("BRENLOW_HKLM", (dir + "/machine.db").c_str(), 1);
+        setenv("BRENLOW_HKCU", (dir + "/user.db").c_str(), 1);
+        setenv("BRENLOW_DIALOG_LOG", (dir + "/dialogs.jsonl").c_str(), 1);
+#endif
+        std::vector<std::string> writes;
+        Debug::instance()->addOutput(std::make_unique<CaptureOutput>(writes));
+        DEBUG_LOG(Info, "alone " << 1);
+        destroyAll();
+        return writes.size() == 3 ? splitFields(writes[1]).back() : "writes: " + std::to_string(writes.size());
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "alone 1\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// The whole logger in a process of its own: the log file in the directory the
+// finder names, the footer at exit, and the defect dialog once.
 class DebugLifetime : public ::testing::Test {
 protected:
     std::string read(const std::string &name) { return box.readFile(box.documentsDir() + "/" + name); }
     std::string dialogs() { return box.readFile(box.root() + "/dialogs.jsonl"); }
 
-    // Runs `body` in a sandbox: no user key, the documents folder its own
-    // (the user's on Windows, emptied of the log), and the dialogs answered
-    // from an empty script and logged.
+    // Runs `body` in a sandbox: the log in its documents folder (the user's on
+    // Windows, emptied of the log), and the dialogs answered from an empty
+    // script and logged.
     ChildResult inSandbox(const std::function<void()> &body)
     {
+        logsDir = box.documentsDir();
         return runInChild([body] {
+            Debug::setLogsDirFinder([](char *buffer) -> LONG {
+                std::snprintf(buffer, MAX_PATH, "%s", logsDir.c_str());
+                return 0;
+            });
             body();
             return std::string();
         });
     }
 
     Sandbox box;
+    static std::string logsDir;
 };
+
+std::string DebugLifetime::logsDir;
 
 TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
 {

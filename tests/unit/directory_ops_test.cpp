@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/exception.h"
+#include "platform/paths.h"
 #include "system/Directoryops.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scratch_dir.h"
@@ -19,8 +20,7 @@ using Names = std::vector<std::string>;
 
 class DirectoryOps : public ::testing::Test {
 protected:
-    ScratchDir logDir;
-    LogCapture log{logDir.path()};
+    LogCapture log;
     ScratchDir dir;
     // The scratch directory in the launcher's form, ending with a backslash.
     std::string base = dir.path() + "\\";

@@ -56,6 +56,8 @@ TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
     box.installUser();
     const std::string root = box.root();
     const ChildResult child = runInChild([&root] {
+        // The log in the user's logs directory, as the program puts it.
+        Debug::setLogsDirFinder(getLogsDir);
         installDir = root + "/install\\";
         logsDir = root + "/missing/parent\\logs\\";
         try {
