@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "debug/Debugimpl.h"
@@ -107,22 +108,6 @@ std::string formatEntry(const std::string &format, const std::string &argument)
     return std::string(text.data(), static_cast<std::size_t>(size));
 }
 
-// Puts the settings key back and empties the temporary copy, on every way out
-// of the updater's run. Failures here are logged and never replace the
-// outcome or the failure that is travelling.
-void restoreTemporaryState(const std::string &savedPath, bool copyMade)
-{
-    sysReg->CloseKey();
-    if (!sysReg->OpenKey(savedPath, false)) DEBUG_LOG(Error, "Error restoring saved path.");
-    if (copyMade) {
-        try {
-            obliterateDirectory(tempDir);
-        } catch (const Exception &) {
-            DEBUG_LOG(Error, "Error removing temporary directory.");
-        }
-    }
-}
-
 // One value of the update settings, or its default, which is then written in
 // its place; a failed write is logged and the default used all the same.
 int readUpdateSetting(const char *name, int defaultValue)
@@ -139,15 +124,63 @@ int readUpdateSetting(const char *name, int defaultValue)
     return defaultValue;
 }
 
-void restoreLastUpdate(int savedLastUpdate)
-{
-    if (savedLastUpdate == nothingSaved) return;
-    try {
-        sysReg->WriteInteger(lastUpdateValue, savedLastUpdate);
-    } catch (const Exception &) {
-        DEBUG_LOG(Error, "Error restoring saved last update attempt.");
+// What an update check changed and puts back however the check ends, with
+// its result, a failure or an exception: the current key (the settings key,
+// left for "Temp"), the temporary copy of the update directory, then
+// "LastUpdate". Failures here are logged and never replace the outcome or the
+// failure that is travelling.
+class UpdateCheckRestorer {
+public:
+    explicit UpdateCheckRestorer(std::string settingsPath) : settingsPath(std::move(settingsPath)) {}
+    ~UpdateCheckRestorer()
+    {
+        if (keyLeft) restoreKey();
+        if (copyMade) removeCopy();
+        if (savedLastUpdate != nothingSaved) restoreLastUpdate();
     }
-}
+    UpdateCheckRestorer(const UpdateCheckRestorer &) = delete;
+    UpdateCheckRestorer &operator=(const UpdateCheckRestorer &) = delete;
+
+    // The date of the last check before this one, put back unless the
+    // updater ran.
+    void saveLastUpdate(int value) { savedLastUpdate = value; }
+    void leftSettingsKey() { keyLeft = true; }
+    // Noted before the copy is made, so that a copy that fails half-way is
+    // emptied too.
+    void copyStarted() { copyMade = true; }
+    // The updater ran: the check counts, its date stays.
+    void updaterRan() { savedLastUpdate = nothingSaved; }
+    // The updater runs on from the copy, which stays for it.
+    void copyHandedOver() { copyMade = false; }
+
+private:
+    void restoreKey()
+    {
+        sysReg->CloseKey();
+        if (!sysReg->OpenKey(settingsPath, false)) DEBUG_LOG(Error, "Error restoring saved path.");
+    }
+    void removeCopy()
+    {
+        try {
+            obliterateDirectory(tempDir);
+        } catch (const Exception &) {
+            DEBUG_LOG(Error, "Error removing temporary directory.");
+        }
+    }
+    void restoreLastUpdate()
+    {
+        try {
+            sysReg->WriteInteger(lastUpdateValue, savedLastUpdate);
+        } catch (const Exception &) {
+            DEBUG_LOG(Error, "Error restoring saved last update attempt.");
+        }
+    }
+
+    const std::string settingsPath;
+    bool keyLeft = false;
+    bool copyMade = false;
+    int savedLastUpdate = nothingSaved;
+};
 
 // Empties a copy that an earlier check left behind (killed, or failed in its
 // own clean-up) before the new copy is made; one that an updater of this user
@@ -169,7 +202,7 @@ void removeLeftoverCopy()
 
 // Runs the updater from the temporary copy until it ends or signals
 // (the waiting part of executeCheckForUpdates).
-UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
+UpdateOutcome runUpdater(bool quiet, UpdateCheckRestorer &restorer)
 {
     if (tempDir.empty()) {
         SetLastError(tempDirError);
@@ -177,8 +210,7 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
     }
     sysReg->WriteBool(updateInProgressValue, false);
     removeLeftoverCopy();
-    // Set before the copy, so that a copy that fails half-way is emptied too.
-    copyMade = true;
+    restorer.copyStarted();
     copyDir(updateDir, tempDir);
 
     std::string arguments = quiet ? "/S:124 " : "/S:255 ";
@@ -213,9 +245,9 @@ UpdateOutcome runUpdater(bool quiet, bool &copyMade, int &savedLastUpdate)
         }
     } while (waitResult == WAIT_TIMEOUT && !inProgress);
 
-    savedLastUpdate = nothingSaved;
+    restorer.updaterRan();
     if (inProgress) {
-        copyMade = false; // the copy stays for the updater
+        restorer.copyHandedOver();
         return updateUnderway;
     }
     DWORD exitCode = 0;
@@ -549,35 +581,19 @@ bool askUserIfShouldCheckForUpdate()
 
 UpdateOutcome executeCheckForUpdates(bool quiet)
 {
-    const std::string savedPath = sysReg->CurrentPath();
-    int savedLastUpdate = nothingSaved;
-    try {
-        if (sysReg->ValueExists(lastUpdateValue)) {
-            DEBUG_LOG(Info, "Last update value exists, saving.");
-            // A value that is no number counts as none saved: the check runs
-            // and leaves a valid date in its place.
-            try {
-                savedLastUpdate = sysReg->ReadInteger(lastUpdateValue);
-            } catch (const Exception &e) {
-                DEBUG_LOG(Error, "Saved last update can't be read. " << e.Message);
-            }
-        }
-        sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
-        if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");
-
-        bool copyMade = false;
-        UpdateOutcome result;
+    UpdateCheckRestorer restorer(sysReg->CurrentPath());
+    if (sysReg->ValueExists(lastUpdateValue)) {
+        DEBUG_LOG(Info, "Last update value exists, saving.");
+        // A value that is no number counts as none saved: the check runs
+        // and leaves a valid date in its place.
         try {
-            result = runUpdater(quiet, copyMade, savedLastUpdate);
-        } catch (...) {
-            restoreTemporaryState(savedPath, copyMade);
-            throw;
+            restorer.saveLastUpdate(sysReg->ReadInteger(lastUpdateValue));
+        } catch (const Exception &e) {
+            DEBUG_LOG(Error, "Saved last update can't be read. " << e.Message);
         }
-        restoreTemporaryState(savedPath, copyMade);
-        restoreLastUpdate(savedLastUpdate);
-        return result;
-    } catch (...) {
-        restoreLastUpdate(savedLastUpdate);
-        throw;
     }
+    sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
+    if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");
+    restorer.leftSettingsKey();
+    return runUpdater(quiet, restorer);
 }
