@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/running_programs.h"
 #include "platform/stringtable.h"
 #include "platform/temp_dir.h"
@@ -84,13 +85,23 @@ template <class Step> void runInstallationStep(Step step)
     }
 }
 
-// The installation registry answers with codes; a failure there travels as
-// the system-error exception with that code.
-void failOnCode(LONG code, const char *message)
+// A registry call below `root` failed with the thread's last error: the
+// failure travels as the system-error exception with that code, its text
+// naming the hive file and the reason when the hive had a problem.
+[[noreturn]] void throwRegistryError(const char *message, HKEY root)
+{
+    const DWORD code = GetLastError();
+    const std::string text = withHiveProblem(message, root);
+    SetLastError(code);
+    throwSystemError(text);
+}
+
+// The installation registry answers with codes.
+void failOnCode(LONG code, const char *message, HKEY root)
 {
     if (code == 0) return;
     SetLastError(static_cast<DWORD>(code));
-    throwSystemError(message);
+    throwRegistryError(message, root);
 }
 
 int today()
@@ -118,10 +129,21 @@ int readUpdateSetting(const char *name, int defaultValue)
     }
     try {
         sysReg->WriteInteger(name, defaultValue);
-    } catch (const Exception &) {
-        DEBUG_LOG(Error, "Error saving update information.");
+    } catch (const Exception &e) {
+        DEBUG_LOG(Error, "Error saving update information. " << e.Message);
     }
     return defaultValue;
+}
+
+// Deletes the files of the temporary copy; a failure is logged with the file
+// and the reason, and the run goes on.
+void emptyTemporaryCopy()
+{
+    try {
+        obliterateDirectory(tempDir);
+    } catch (const Exception &e) {
+        DEBUG_LOG(Error, "Error removing temporary directory. " << e.Message);
+    }
 }
 
 // What an update check changed and puts back however the check ends, with
@@ -135,7 +157,7 @@ public:
     ~UpdateCheckRestorer()
     {
         if (keyLeft) restoreKey();
-        if (copyMade) removeCopy();
+        if (copyMade) emptyTemporaryCopy();
         if (savedLastUpdate != nothingSaved) restoreLastUpdate();
     }
     UpdateCheckRestorer(const UpdateCheckRestorer &) = delete;
@@ -157,22 +179,15 @@ private:
     void restoreKey()
     {
         sysReg->CloseKey();
-        if (!sysReg->OpenKey(settingsPath, false)) DEBUG_LOG(Error, "Error restoring saved path.");
-    }
-    void removeCopy()
-    {
-        try {
-            obliterateDirectory(tempDir);
-        } catch (const Exception &) {
-            DEBUG_LOG(Error, "Error removing temporary directory.");
-        }
+        if (!sysReg->OpenKey(settingsPath, false))
+            DEBUG_LOG(Error, withHiveProblem("Error restoring saved path.", sysReg->RootKey));
     }
     void restoreLastUpdate()
     {
         try {
             sysReg->WriteInteger(lastUpdateValue, savedLastUpdate);
-        } catch (const Exception &) {
-            DEBUG_LOG(Error, "Error restoring saved last update attempt.");
+        } catch (const Exception &e) {
+            DEBUG_LOG(Error, "Error restoring saved last update attempt. " << e.Message);
         }
     }
 
@@ -193,11 +208,7 @@ void removeLeftoverCopy()
         return;
     }
     DEBUG_LOG(Info, "Removing the copy left by an earlier check in " << tempDir);
-    try {
-        obliterateDirectory(tempDir);
-    } catch (const Exception &) {
-        DEBUG_LOG(Error, "Error removing temporary directory.");
-    }
+    emptyTemporaryCopy();
 }
 
 // Runs the updater from the temporary copy until it ends or signals
@@ -396,10 +407,11 @@ void initSysRegAndDirs()
         sysReg = std::make_unique<TRegistry>();
         sysReg->RootKey = HKEY_LOCAL_MACHINE;
         sysReg->Access = KEY_READ;
-        if (!sysReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open root registry key.");
+        if (!sysReg->OpenKey(productKeyPath, false))
+            throwRegistryError("Failed to open root registry key.", HKEY_LOCAL_MACHINE);
 
         char buffer[MAX_PATH] = {};
-        failOnCode(readInstallDir(buffer), "Can't get install path.");
+        failOnCode(readInstallDir(buffer), "Can't get install path.", HKEY_LOCAL_MACHINE);
         // Made absolute once: the launcher changes into it before it starts
         // Orlanix, and every path below it must still name the same file.
         installDir = ensureTrailingBackslash(ExpandFileName(buffer));
@@ -408,7 +420,7 @@ void initSysRegAndDirs()
         updateDir = ensureTrailingBackslash(installDir + updatesDirName);
         DEBUG_LOG(Info, "Update dir: " << updateDir);
 
-        failOnCode(getLogsDir(buffer), "Can't get logs path.");
+        failOnCode(getLogsDir(buffer), "Can't get logs path.", HKEY_CURRENT_USER);
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
 
@@ -445,10 +457,11 @@ void initUserRegAndDirs()
         userReg = std::make_unique<TRegistry>();
         userReg->RootKey = HKEY_CURRENT_USER;
         userReg->Access = KEY_READ | KEY_WRITE;
-        if (!userReg->OpenKey(productKeyPath, false)) throwSystemError("Failed to open user registry key.");
+        if (!userReg->OpenKey(productKeyPath, false))
+            throwRegistryError("Failed to open user registry key.", HKEY_CURRENT_USER);
 
         char buffer[MAX_PATH] = {};
-        failOnCode(getLogsDir(buffer), "Can't get logs path.");
+        failOnCode(getLogsDir(buffer), "Can't get logs path.", HKEY_CURRENT_USER);
         logsDir = ensureTrailingBackslash(buffer);
         DEBUG_LOG(Info, "Logs dir: " << logsDir);
     });
@@ -474,12 +487,15 @@ bool installUser()
 void runOrlanix()
 {
     try {
-        if (!SetCurrentDir(installDir)) throwSystemError("Can't go to installation directory.");
+        // Each failure names the path it failed on.
+        if (!SetCurrentDir(installDir)) throwSystemError("Can't go to installation directory. " + installDir);
 
         const std::string executable = std::string(productName) + ".exe";
-        if (!FileExists(executable)) throw Exception("Orlanix executable not found.", ERROR_FILE_NOT_FOUND);
+        if (!FileExists(executable))
+            throw Exception("Orlanix executable not found. " + installDir + executable, ERROR_FILE_NOT_FOUND);
 
-        if (!DirectoryExists(logsDir) && !CreateDir(logsDir)) throwSystemError("Error creating logs directory.");
+        if (!DirectoryExists(logsDir) && !CreateDir(logsDir))
+            throwSystemError("Error creating logs directory. " + logsDir);
 
         const std::string arguments = commandLine.passThroughArgs();
         DEBUG_LOG(Info, "Running " << executable << " " << arguments);
@@ -519,9 +535,10 @@ UpdateOutcome checkForUpdates(bool quiet, bool force)
             // user asked for says why it cannot run.
             if (GetLastError() == ERROR_ACCESS_DENIED) {
                 if (!force) return settingsDenied;
-                throw Exception("Update settings can't be written.", ERROR_ACCESS_DENIED);
+                throw Exception(withHiveProblem("Update settings can't be written.", sysReg->RootKey),
+                                ERROR_ACCESS_DENIED);
             }
-            throwSystemError("Can't open update settings key");
+            throwRegistryError("Can't open update settings key", sysReg->RootKey);
         }
         try {
             if (force) {
@@ -593,7 +610,7 @@ UpdateOutcome executeCheckForUpdates(bool quiet)
         }
     }
     sysReg->WriteInteger(lastUpdateValue, static_cast<int>(std::floor(Date())));
-    if (!sysReg->OpenKey(tempKey, true)) throwSystemError("Can't open update temp key.");
+    if (!sysReg->OpenKey(tempKey, true)) throwRegistryError("Can't open update temp key.", sysReg->RootKey);
     restorer.leftSettingsKey();
     return runUpdater(quiet, restorer);
 }

@@ -125,3 +125,20 @@ LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body);
 // as an empty hive). Empty when that went well, and always on Windows, whose
 // registry is the system's.
 std::string RegHiveProblem(HKEY root);
+
+// That problem as the launcher's log and the registry tool give it,
+// "Registry hive <file>: <reason>"; empty when there is none.
+inline std::string describeHiveProblem(HKEY root)
+{
+    const std::string problem = RegHiveProblem(root);
+    return problem.empty() ? problem : "Registry hive " + problem;
+}
+
+// A failed registry call's text with the problem of the hive it went to
+// after it, so that the record names the file and the reason.
+inline std::string withHiveProblem(const std::string &message, HKEY root)
+{
+    const std::string problem = describeHiveProblem(root);
+    if (problem.empty()) return message;
+    return message + (!message.empty() && message.back() == '.' ? " " : ". ") + problem;
+}

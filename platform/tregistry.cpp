@@ -7,20 +7,23 @@
 
 namespace {
 
-// The exception carries the code of the registry call that failed.
-[[noreturn]] void raise(const char *what, const std::string &name, LONG code)
+// The exception carries the code of the registry call that failed and, when
+// the call reached the hive of `root` and the hive had a problem, its file
+// and the reason; a call made without an open key passes no root.
+[[noreturn]] void raise(const char *what, const std::string &name, LONG code, HKEY root)
 {
+    const std::string message = withHiveProblem(std::string(what) + " '" + name + "'", root);
     SetLastError(static_cast<DWORD>(code));
-    throw ERegistryException(std::string(what) + " '" + name + "'", static_cast<DWORD>(code));
+    throw ERegistryException(message, static_cast<DWORD>(code));
 }
 
-[[noreturn]] void getFailed(const std::string &name, LONG code)
+[[noreturn]] void getFailed(const std::string &name, LONG code, HKEY root)
 {
-    raise("Failed to get data for", name, code);
+    raise("Failed to get data for", name, code, root);
 }
 [[noreturn]] void badType(const std::string &name)
 {
-    raise("Invalid data type for", name, ERROR_INVALID_DATA);
+    raise("Invalid data type for", name, ERROR_INVALID_DATA, nullptr);
 }
 
 } // namespace
@@ -77,7 +80,7 @@ int TRegistry::ReadInteger(const std::string &name)
         currentKey ? RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&value), &size)
                    : static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (code == ERROR_MORE_DATA) badType(name);
-    if (code != ERROR_SUCCESS) getFailed(name, code);
+    if (code != ERROR_SUCCESS) getFailed(name, code, currentKey ? RootKey : nullptr);
     if (type != REG_DWORD || size != sizeof value) badType(name);
     return static_cast<int>(value);
 }
@@ -89,18 +92,18 @@ bool TRegistry::ReadBool(const std::string &name)
 
 std::string TRegistry::ReadString(const std::string &name)
 {
-    if (!currentKey) getFailed(name, ERROR_INVALID_HANDLE);
+    if (!currentKey) getFailed(name, ERROR_INVALID_HANDLE, nullptr);
     // The value may grow between asking its size and reading it.
     for (;;) {
         DWORD type = 0, size = 0;
         LONG code = RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, nullptr, &size);
-        if (code != ERROR_SUCCESS) getFailed(name, code);
+        if (code != ERROR_SUCCESS) getFailed(name, code, RootKey);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
         std::vector<char> buffer(size + 1, '\0');
         code =
             RegQueryValueExA(currentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()), &size);
         if (code == ERROR_MORE_DATA) continue;
-        if (code != ERROR_SUCCESS) getFailed(name, code);
+        if (code != ERROR_SUCCESS) getFailed(name, code, RootKey);
         if (type != REG_SZ && type != REG_EXPAND_SZ) badType(name);
         return std::string(buffer.data(), strnlen(buffer.data(), size));
     }
@@ -110,7 +113,7 @@ void TRegistry::writeData(const std::string &name, DWORD type, const void *data,
 {
     LONG code = currentKey ? RegSetValueExA(currentKey, name.c_str(), 0, type, static_cast<const BYTE *>(data), size)
                            : static_cast<LONG>(ERROR_INVALID_HANDLE);
-    if (code != ERROR_SUCCESS) raise("Failed to set data for", name, code);
+    if (code != ERROR_SUCCESS) raise("Failed to set data for", name, code, currentKey ? RootKey : nullptr);
 }
 
 void TRegistry::WriteInteger(const std::string &name, int value)

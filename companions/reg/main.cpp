@@ -161,8 +161,8 @@ int main(int argc, char **argv)
         std::cerr << "ERROR: " << e.what() << '\n';
         // Which hive file failed, and the database's or the system's reason.
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            std::string problem = RegHiveProblem(root);
-            if (!problem.empty()) std::cerr << "Registry hive " << problem << '\n';
+            std::string problem = describeHiveProblem(root);
+            if (!problem.empty()) std::cerr << problem << '\n';
         }
         return 1;
     } catch (const std::exception &e) {

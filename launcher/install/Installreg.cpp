@@ -28,8 +28,8 @@ LONG installationResult(LONG code, bool &installed)
 // Records which hive file failed and why; the dialogs only show a code.
 void logHiveProblem(HKEY root)
 {
-    const std::string problem = RegHiveProblem(root);
-    if (!problem.empty()) DEBUG_LOG(Error, "Registry hive " << problem);
+    const std::string problem = describeHiveProblem(root);
+    if (!problem.empty()) DEBUG_LOG(Error, problem);
 }
 
 // A path value of `key` into the caller's MAX_PATH buffer, always terminated

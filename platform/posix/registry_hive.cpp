@@ -64,9 +64,10 @@ bool isBusy(int code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// Taken from the connection at once: the next call on it replaces both.
 [[noreturn]] void fail(sqlite3 *db, int code)
 {
-    throw SqliteError{code, sqlite3_system_errno(db)};
+    throw SqliteError{code, sqlite3_system_errno(db), nullptr, sqlite3_errmsg(db)};
 }
 
 // The database's reason for a failure, with the system's where it had one.
@@ -75,6 +76,9 @@ std::string sqliteReason(const SqliteError &e)
     // SQLite's own refusal of a link, when one was put there after the check.
     if (e.code == SQLITE_CANTOPEN_SYMLINK) return linkReason;
     std::string reason = sqlite3_errstr(e.code);
+    // The message names what the statement failed on ("no such column:
+    // folded"); most often it only repeats the code's text.
+    if (!e.message.empty() && e.message != reason) reason += ": " + e.message;
     int primary = e.code & 0xff;
     if (e.detail)
         reason += std::string(" (") + e.detail + ")";
@@ -524,7 +528,7 @@ bool Hive::open(bool forWrite)
         rc = openConnection(file.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, &db);
     }
     if (rc != SQLITE_OK) {
-        SqliteError error{sqlite3_extended_errcode(db), sqlite3_system_errno(db)};
+        SqliteError error{sqlite3_extended_errcode(db), sqlite3_system_errno(db), nullptr, sqlite3_errmsg(db)};
         sqlite3_close_v2(db);
         db = nullptr;
         throw error;

@@ -26,6 +26,7 @@ struct SqliteError {
     int code;
     int sysErrno = 0;             // errno of the system call that failed, when known
     const char *detail = nullptr; // what the hive layer found wrong, beside the code
+    std::string message;          // the database's own message, which may name more than the code
 };
 
 // `path` with the directories on its way resolved, for SQLite to open with

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/registry_hive.h"
@@ -98,9 +100,9 @@ public:
     std::string path;
 };
 
-[[noreturn]] void failWith(int code, int sysErrno = 0)
+[[noreturn]] void failWith(int code, int sysErrno = 0, std::string message = {})
 {
-    throw SqliteError{code, sysErrno};
+    throw SqliteError{code, sysErrno, nullptr, std::move(message)};
 }
 
 // Reads the whole recovered copy at `copy` into memory.
@@ -117,11 +119,15 @@ sqlite3 *loadRecovered(const std::string &copy)
         bytes = sqlite3_serialize(disk, "main", &size, 0);
         if (!bytes) rc = SQLITE_NOMEM;
     }
-    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(disk);
+    std::string message;
+    if (rc != SQLITE_OK) {
+        rc = sqlite3_extended_errcode(disk);
+        message = sqlite3_errmsg(disk);
+    }
     sqlite3_close_v2(disk);
     if (rc != SQLITE_OK) {
         sqlite3_free(bytes);
-        failWith(rc);
+        failWith(rc, 0, message);
     }
     sqlite3 *memory = nullptr;
     if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {

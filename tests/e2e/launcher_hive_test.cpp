@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/log_records.h"
+#include "tests/support/registry_fixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -56,6 +57,10 @@ TEST(LauncherHive, UnusableMachineHiveIsNotInstalledAndNamedInTheLog)
          "Is a FIFO, not a hive file"},
         {"a directory", "/machine.db", [](const Sandbox &, const std::string &p) { mkdir(p.c_str(), 0755); },
          "Is a directory"},
+        // The database's own message says what is wrong with it.
+        {"another program's database", "/machine.db",
+         [](const Sandbox &, const std::string &p) { regtest::writeForeignDatabase(p); },
+         regtest::foreignDatabaseReason},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

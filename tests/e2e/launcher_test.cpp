@@ -421,7 +421,9 @@ TEST(Launcher, MissingOrlanixIsARunError)
     ASSERT_EQ(run.dialogs.size(), 1u);
     EXPECT_EQ(jsonText(run.dialogs[0]), "Error running Orlanix.\\nError code: 2");
     const auto records = messages(box.readFile(box.userLogsDir() + "/Brenlow.txt"));
-    EXPECT_TRUE(contains(records, "Orlanix executable not found."));
+    // The record names the file that was looked for.
+    EXPECT_TRUE(contains(records, "Orlanix executable not found. " + box.installDir() + "\\Orlanix.exe"))
+        << box.readFile(box.userLogsDir() + "/Brenlow.txt");
     EXPECT_TRUE(contains(records, "Error running Orlanix. 2"));
     EXPECT_FALSE(anyStartsWith(records, "Running "));
 }

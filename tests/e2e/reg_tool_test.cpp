@@ -141,7 +141,9 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
 TEST_F(RegToolTest, HiveThatCannotBeUsedIsNamedWithTheReason)
 {
     const std::string directory = dir + "/a-directory", garbage = file("garbage.db", std::string(4096, 'g'));
+    const std::string foreign = dir + "/foreign.db";
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    regtest::writeForeignDatabase(foreign);
     struct Case {
         std::string hive;
         std::vector<std::string> args;
@@ -161,6 +163,11 @@ TEST_F(RegToolTest, HiveThatCannotBeUsedIsNamedWithTheReason)
          {"query", "HKLM\\Software"},
          "ERROR: The registry hive file is corrupt or not a registry hive.\nRegistry hive " + garbage +
              ": file is not a database\n"},
+        // The database's own message names what it failed on.
+        {foreign,
+         {"add", "HKLM\\Software\\New", "/f"},
+         "ERROR: The registry could not read or write the hive file.\nRegistry hive " + foreign + ": " +
+             regtest::foreignDatabaseReason + "\n"},
     };
     for (const auto &c : cases) {
         setenv("BRENLOW_HKLM", c.hive.c_str(), 1);

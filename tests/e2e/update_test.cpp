@@ -432,7 +432,10 @@ TEST_P(UpdateSettingsDenied, SkipsTheCheck)
         ASSERT_EQ(run.dialogs.size(), 1u);
         EXPECT_EQ(jsonText(run.dialogs[0]), "Update failed.\\nError code: 5");
         EXPECT_NE(run.dialogs[0].find("\"type\": \"error\""), std::string::npos) << run.dialogs[0];
-        EXPECT_TRUE(inOrder(log, {"Update", "Update settings can't be written.", "Update failed. 5"})) << u.log();
+        // The record names the hive and why it may not be written.
+        const std::string denied = "Update settings can't be written. Registry hive " + u.box.root() +
+                                   "/machine.db: read-only for this process (BRENLOW_HKLM_READONLY=1)";
+        EXPECT_TRUE(inOrder(log, {"Update", denied, "Update failed. 5"})) << u.log();
     } else {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(run.dialogs.empty()) << run.dialogs[0];

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,18 @@ ProgramResult runProgram(const std::vector<std::string> &argv, const std::string
 std::string builtProgram(const std::string &name)
 {
     return std::string(BRENLOW_BIN_DIR) + "/" + name;
+}
+
+void writeForeignDatabase(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open(path.c_str(), &db);
+    const int made = sqlite3_exec(
+        db, "CREATE TABLE keys(id INTEGER PRIMARY KEY); CREATE TABLE vals(seq INTEGER PRIMARY KEY);", nullptr,
+        nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(opened, SQLITE_OK) << path;
+    ASSERT_EQ(made, SQLITE_OK) << path;
 }
 
 std::string readWholeFile(const std::string &path)

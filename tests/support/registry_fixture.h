@@ -35,6 +35,13 @@ ProgramResult runProgram(const std::vector<std::string> &argv, const std::string
 // The path of a built program.
 std::string builtProgram(const std::string &name);
 
+// An SQLite database of another program at `path`: tables named as the
+// hive's, with other columns. SQLite opens it; every query of the registry
+// fails, and only SQLite's message names why.
+void writeForeignDatabase(const std::string &path);
+// SQLite's reason for the registry's first query on that database.
+inline const char *const foreignDatabaseReason = "SQL logic error: no such column: parent";
+
 std::string readWholeFile(const std::string &path);
 void writeWholeFile(const std::string &path, const std::string &text);
 

@@ -68,9 +68,11 @@ TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
         return std::string("no exception");
     });
     EXPECT_EQ(child.output, "Error running Orlanix.");
-    // The detail is in the log: the message, the system's text and its code.
+    // The detail is in the log: the message with the directory, the system's
+    // text and its code.
     const std::string log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
-    EXPECT_NE(log.find("Error creating logs directory.\n\r" + SysErrorMessage(ERROR_PATH_NOT_FOUND) + "\n\r(code: 3)"),
+    EXPECT_NE(log.find("Error creating logs directory. " + root + "/missing/parent\\logs\\\n\r" +
+                       SysErrorMessage(ERROR_PATH_NOT_FOUND) + "\n\r(code: 3)"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Running "), std::string::npos);

@@ -369,6 +369,12 @@ TEST_F(RegistryTest, PathThatNamesNoHiveIsRefusedAtOnceNamingTheFileAndTheReason
     expectRefused("/dev/null", ERROR_ACCESS_DENIED, "Is a device, not a hive file");
     expectRefused(garbage, ERROR_BADDB, "file is not a database");
     EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
+    // A database of another program: SQLite's own message says what is wrong.
+    const std::string foreign = dir + "/foreign.db";
+    regtest::writeForeignDatabase(foreign);
+    const std::string foreignBefore = regtest::readWholeFile(foreign);
+    expectRefused(foreign, ERROR_REGISTRY_IO_FAILED, regtest::foreignDatabaseReason);
+    EXPECT_EQ(regtest::readWholeFile(foreign), foreignBefore);
 
     // A link is never followed, not even to a good hive, and a dangling one
     // never creates the file it names.

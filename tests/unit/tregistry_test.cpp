@@ -120,12 +120,15 @@ TEST_F(TRegistryTest, ReadOnlyMachineHive)
 #ifdef _WIN32
     GTEST_SKIP() << "BRENLOW_HKLM_READONLY is a switch of the SQLite hives; Wine grants every key to its user";
 #endif
-    {
-        TRegistry setup;
-        openProduct(setup);
-        setup.WriteInteger("Version", 30);
-    }
+    // Opened for writing before the hive became read-only for the process.
+    TRegistry writer;
+    openProduct(writer);
+    writer.WriteInteger("Version", 30);
     setEnv("BRENLOW_HKLM_READONLY", "1");
+    // The failure names the call, the value, the hive file and why.
+    EXPECT_EQ(messageOf([&] { writer.WriteInteger("Version", 31); }),
+              "Failed to set data for 'Version'. Registry hive " + machineHive +
+                  ": read-only for this process (BRENLOW_HKLM_READONLY=1)");
 
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;
