@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_process.h"
+#include "tests/support/files.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -30,14 +31,6 @@ namespace {
 
 const fs::path binDir = BRENLOW_BIN_DIR;
 const fs::path screenshotDir = binDir.parent_path() / "screenshots";
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class GuiDialogsTest : public ::testing::Test {
 protected:
@@ -96,7 +89,7 @@ protected:
         int code = waitFor(start(spawn), std::chrono::seconds(10));
         close(fd);
         if (exitCode) *exitCode = code;
-        return readFile(out);
+        return readTextFile(out);
     }
 
     // Starts `argv` with the test's display, no answers file and the dialog
@@ -154,8 +147,8 @@ protected:
         tool({"xdotool", "mousemove", "--window", window, std::to_string(width - 24), "18", "click", "1"});
     }
 
-    std::string logged() { return readFile(dir / "dialogs.jsonl"); }
-    std::string errors() { return readFile(dir / "errors"); }
+    std::string logged() { return readTextFile(dir / "dialogs.jsonl"); }
+    std::string errors() { return readTextFile(dir / "errors"); }
 
     static inline pid_t serverPid = -1;
     static inline std::string display;
@@ -363,7 +356,7 @@ TEST(GuiDialogsModule, ProgramsAreNotLinkedWithGtk)
         Spawn spawn{{"ldd", (binDir / program).string()}, {}, {}, fd, {}};
         EXPECT_EQ(waitFor(start(spawn), std::chrono::seconds(10)), 0) << program;
         close(fd);
-        std::string libraries = readFile(out);
+        std::string libraries = readTextFile(out);
         fs::remove(out);
         EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
         EXPECT_EQ(libraries.find("libgtk"), std::string::npos) << program << ":\n" << libraries;

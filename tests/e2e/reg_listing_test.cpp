@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
         for (int i = 0; i < count; ++i)
             text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
         std::string path = dir + "/values.reg";
-        regtest::writeWholeFile(path, text);
+        writeTextFile(path, text);
         ProgramResult r = reg({"import", path});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
@@ -90,7 +91,7 @@ TEST_F(RegListingTest, ListingsHoldWhileAnotherProcessDeletesAndAddsBack)
         // One value at most is missing at any moment, never more.
         size_t listed = countOf(query.out, "REG_DWORD");
         EXPECT_TRUE(listed == 39 || listed == 40) << query.out;
-        size_t dumped = countOf(regtest::readWholeFile(dir + "/out.reg"), "=dword:");
+        size_t dumped = countOf(readTextFile(dir + "/out.reg"), "=dword:");
         EXPECT_TRUE(dumped == 39 || dumped == 40) << dumped;
         if (failures > 3) break;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/tregistry.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ protected:
     std::string file(const std::string &name, const std::string &text)
     {
         std::string path = dir + "/" + name;
-        regtest::writeWholeFile(path, text);
+        writeTextFile(path, text);
         return path;
     }
     struct GoodImport {
@@ -52,7 +53,7 @@ protected:
         done.result = reg({"import", done.path});
         std::string exported = dir + "/good-export.reg";
         regOk({"export", "HKCU\\Software\\Good", exported, "/y"});
-        done.exported = regtest::readWholeFile(exported);
+        done.exported = readTextFile(exported);
         regOk({"delete", "HKCU\\Software\\Good", "/f"});
         return done;
     }
@@ -175,7 +176,7 @@ TEST_F(RegToolTest, HiveThatCannotBeUsedIsNamedWithTheReason)
         EXPECT_EQ(r.exitCode, 1) << c.hive;
         EXPECT_EQ(r.err, c.err);
     }
-    EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
+    EXPECT_EQ(readTextFile(garbage), std::string(4096, 'g'));
 }
 
 TEST_F(RegToolTest, DeleteValuesAndKeys)
@@ -230,7 +231,7 @@ TEST_F(RegToolTest, ImportExportRoundTrip)
 
     std::string exported = dir + "/exported.reg";
     regOk({"export", "HKLM\\Software\\Velmora", exported});
-    EXPECT_EQ(regtest::readWholeFile(exported),
+    EXPECT_EQ(readTextFile(exported),
               "Windows Registry Editor Version 5.00\n"
               "\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Velmora]\n"
@@ -255,7 +256,7 @@ TEST_F(RegToolTest, ImportExportRoundTrip)
     regOk({"import", exported});
     std::string again = dir + "/again.reg";
     regOk({"export", "HKLM\\Software\\Velmora", again});
-    EXPECT_EQ(regtest::readWholeFile(again), regtest::readWholeFile(exported));
+    EXPECT_EQ(readTextFile(again), readTextFile(exported));
 }
 
 TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4)
@@ -422,7 +423,7 @@ TEST_F(RegToolTest, AnExistingFileOrASecondSlashIsAPathNotASwitch)
     EXPECT_EQ(r.err.find("has no option"), std::string::npos) << r.err;
     if (access("/", W_OK) != 0) GTEST_SKIP() << "importing a file in / needs root";
     std::string top = "/reg-tool-test-" + std::to_string(getpid()) + ".reg";
-    regtest::writeWholeFile(top, text);
+    writeTextFile(top, text);
     r = reg({"import", top});
     std::remove(top.c_str());
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -135,19 +135,6 @@ RunResult finish(Started started)
     return result;
 }
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text;
-}
-
-void writeAll(const std::string &path, const std::string &text, mode_t mode = 0644)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    chmod(path.c_str(), mode);
-}
-
 void makeDir(const std::string &path, mode_t mode, uid_t owner = 0, gid_t group = 0)
 {
     mkdir(path.c_str(), mode);
@@ -200,14 +187,14 @@ protected:
         makeDir(install() + "/updates", 0755);
         copyProgram(binDir() + "/Orlanix.exe", install() + "/Orlanix.exe");
         copyProgram(binDir() + "/Update.exe", install() + "/updates/Update.exe");
-        writeAll(install() + "/updates/data.txt", "update data\n");
+        writeTextFile(install() + "/updates/data.txt", "update data\n");
         makeDir(shared(), 01777);
         makeDir(markers(), 01777);
 
         makeDir(victim.home + "/docs", 0700, victim.uid, victim.gid);
         makeDir(victim.home + "/logs", 0700, victim.uid, victim.gid);
         makeDir(victim.home + "/run", 0700, victim.uid, victim.gid);
-        writeAll(answers(), "");
+        writeTextFile(answers(), "");
         give(answers(), victim);
         env = {
             {"HOME", victim.home},
@@ -248,8 +235,8 @@ protected:
     std::string markers() const { return box + "/markers"; }
     std::string answers() const { return victim.home + "/answers.txt"; }
     std::string logsDir() const { return logs; }
-    std::string log() const { return readAll(logs + "/Brenlow.txt"); }
-    std::string dialogs() const { return readAll(victim.home + "/dialogs.jsonl"); }
+    std::string log() const { return readTextFile(logs + "/Brenlow.txt"); }
+    std::string dialogs() const { return readTextFile(victim.home + "/dialogs.jsonl"); }
     // The copy of the update directory when the temporary directory is the
     // victim's runtime directory.
     std::string copy() const { return victim.home + "/run/Orlanix.Update"; }
@@ -270,7 +257,7 @@ protected:
 
     RunResult runVictim(const std::vector<std::string> &args)
     {
-        writeAll(victim.home + "/dialogs.jsonl", "");
+        writeTextFile(victim.home + "/dialogs.jsonl", "");
         give(victim.home + "/dialogs.jsonl", victim);
         return finish(startAs(victim, env, bin() + "/brenlow", args));
     }
@@ -350,7 +337,7 @@ struct Squat {
 
 const Squat squats[] = {
     {"directory", [](const std::string &path, const std::string &) { mkdir(path.c_str(), 0777); }},
-    {"file", [](const std::string &path, const std::string &) { writeAll(path, "mine\n", 0666); }},
+    {"file", [](const std::string &path, const std::string &) { writeTextFile(path, "mine\n", 0666); }},
     {"link", [](const std::string &path, const std::string &elsewhere) { symlink(elsewhere.c_str(), path.c_str()); }},
 };
 
@@ -400,7 +387,7 @@ TEST_F(TwoUsers, AFlippingTmpdirLinkNeverRunsTheAttackersUpdater)
     makeDir(attackerTmp, 0755, attacker.uid, attacker.gid);
     makeDir(attackerTmp + "/Orlanix.Update", 0755, attacker.uid, attacker.gid);
     const std::string hijack = attackerTmp + "/Orlanix.Update/Update.exe";
-    writeAll(hijack, "#!/bin/sh\necho \"$(id -u)\" >> '" + markers() + "/hijacked'\n", 0755);
+    writeTextFile(hijack, "#!/bin/sh\necho \"$(id -u)\" >> '" + markers() + "/hijacked'\n", 0755);
     give(hijack, attacker);
     const std::string flip = shared() + "/flip";
     ASSERT_EQ(symlink(victimTmp.c_str(), flip.c_str()), 0);
@@ -440,7 +427,7 @@ TEST_F(TwoUsers, AFlippingTmpdirLinkNeverRunsTheAttackersUpdater)
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     close(stop[1]);
 
-    EXPECT_FALSE(exists(markers() + "/hijacked")) << readAll(markers() + "/hijacked");
+    EXPECT_FALSE(exists(markers() + "/hijacked")) << readTextFile(markers() + "/hijacked");
     EXPECT_EQ(failed, 0) << firstFailure;
     EXPECT_TRUE(contains(messages(log()), "Temporary directory passed over: TMPDIR " + flip + ": a symbolic link"))
         << log();
@@ -466,14 +453,14 @@ const Plant plants[] = {
     {"FIFO", [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0666); },
      "Log file is not followed or emptied: it is not a plain file."},
     {"file of the attacker's open to all",
-     [](const std::string &path, const std::string &) { writeAll(path, "planted\n", 0666); },
+     [](const std::string &path, const std::string &) { writeTextFile(path, "planted\n", 0666); },
      "Log file is not followed or emptied: it is a file of another user."},
 };
 
 TEST_F(TwoUsers, APlantedLogFileIsRefusedAndTheRunGoesOn)
 {
     const std::string precious = victim.home + "/precious.txt";
-    writeAll(precious, "the victim's own words\n", 0644);
+    writeTextFile(precious, "the victim's own words\n", 0644);
     give(precious, victim);
     // A logs folder named in the registry that everyone may write to, and a
     // shared sticky one such as a common documents folder.
@@ -493,7 +480,7 @@ TEST_F(TwoUsers, APlantedLogFileIsRefusedAndTheRunGoesOn)
             EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "nothing waits";
             EXPECT_EQ(run.exitCode, 0) << run.out;
             EXPECT_TRUE(orlanixRan(run)) << run.out;
-            EXPECT_EQ(readAll(precious), "the victim's own words\n");
+            EXPECT_EQ(readTextFile(precious), "the victim's own words\n");
             const std::string shown = dialogs();
             EXPECT_NE(
                 shown.find("The log file Brenlow.txt will not be created.\\nReason: " + std::string(plant.reason)),
@@ -521,7 +508,7 @@ TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
                     {"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "9", "/f"}));
         ASSERT_EQ(made.exitCode, 0) << made.out;
         ASSERT_EQ(chmod(attackersHive.c_str(), 0666), 0);
-        writeAll(readOnlyHive, readAll(attackersHive), 0644);
+        writeTextFile(readOnlyHive, readTextFile(attackersHive), 0644);
         give(readOnlyHive, attacker);
     }
     const std::string hive = shared() + "/user.db";
@@ -530,7 +517,7 @@ TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
         unlink(hive.c_str());
         ASSERT_EQ(symlink(target.c_str(), hive.c_str()), 0);
         give(hive, attacker);
-        const std::string before = readAll(target);
+        const std::string before = readTextFile(target);
         ASSERT_FALSE(before.empty());
         env["BRENLOW_HKCU"] = hive;
 
@@ -546,7 +533,7 @@ TEST_F(TwoUsers, APlantedHiveLinkIsRefusedAndItsTargetStaysUntouched)
         const RunResult run = runVictim({});
         EXPECT_TRUE(contains(messages(log()), "Registry hive " + hive + ": Is a symbolic link, not a hive file"))
             << run.out << log();
-        EXPECT_EQ(readAll(target), before) << "nothing was written through the link";
+        EXPECT_EQ(readTextFile(target), before) << "nothing was written through the link";
         struct stat st;
         ASSERT_EQ(lstat(hive.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is left alone";
@@ -606,7 +593,7 @@ TEST_F(TwoUsers, NoPrivatePlaceForTheCountRefusesWithARecord)
 
 TEST_F(TwoUsers, TheNextCheckRemovesTheCopyOfAKilledOne)
 {
-    writeAll(install() + "/updates/busy-ms", "20000\n");
+    writeTextFile(install() + "/updates/busy-ms", "20000\n");
     Started killed = startVictim({"-u"});
     // Killed while its updater runs from the copy; the updater goes on.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -616,7 +603,7 @@ TEST_F(TwoUsers, TheNextCheckRemovesTheCopyOfAKilledOne)
     kill(killed.pid, SIGKILL);
     close(killed.output); // the updater holds it open
     waitpid(killed.pid, nullptr, 0);
-    writeAll(copy() + "/stale.txt", "left behind\n");
+    writeTextFile(copy() + "/stale.txt", "left behind\n");
     give(copy() + "/stale.txt", victim);
 
     // The updater of the killed check still runs: its copy stays (the next
@@ -636,9 +623,9 @@ TEST_F(TwoUsers, TheNextCheckRemovesTheCopyOfAKilledOne)
     killProcessesOf(victim.uid);
     while (runsFrom(victim.uid, copy()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    writeAll(copy() + "/stale.txt", "left behind\n");
+    writeTextFile(copy() + "/stale.txt", "left behind\n");
     give(copy() + "/stale.txt", victim);
-    writeAll(install() + "/updates/pending-update", "0\n"); // the copy stays after this check: look inside
+    writeTextFile(install() + "/updates/pending-update", "0\n"); // the copy stays after this check: look inside
     run = runVictim({"-u"});
     records = messages(log());
     EXPECT_TRUE(contains(records, "Removing the copy left by an earlier check in " + copyInLog())) << log();
@@ -652,8 +639,8 @@ TEST_F(TwoUsers, ACopyThatFailsHalfWayIsEmptied)
     // A file of the update directory that the victim may not read stops the
     // copy after the files listed before it.
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
-        writeAll(install() + "/updates/" + name, "data\n");
-    writeAll(install() + "/updates/secret.bin", "root only\n", 0600);
+        writeTextFile(install() + "/updates/" + name, "data\n");
+    writeTextFile(install() + "/updates/secret.bin", "root only\n", 0600);
 
     const RunResult run = runVictim({"-u"});
     EXPECT_EQ(run.exitCode, 1) << run.out;

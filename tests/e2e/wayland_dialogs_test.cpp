@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_process.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using regtest::readWholeFile;
 
 namespace {
 
@@ -88,7 +88,7 @@ protected:
             if (kill(compositorPid, 0) != 0) break;
         }
         if (socket.empty() || ipcSocket.empty())
-            missing = "the Wayland compositor did not start:\n" + readWholeFile(compositorDir / "sway.log");
+            missing = "the Wayland compositor did not start:\n" + readTextFile(compositorDir / "sway.log");
     }
 
     static void TearDownTestSuite()
@@ -129,7 +129,7 @@ protected:
         int code = waitFor(start(spawn), 10s);
         close(fd);
         if (exitCode) *exitCode = code;
-        return readWholeFile(out);
+        return readTextFile(out);
     }
 
     // Starts `argv` on the compositor with the dialog log of this test and
@@ -196,7 +196,7 @@ protected:
         EXPECT_LT(used, 100ms) << "the program used " << used.count() << " ms of processor time in 2 s while "
                                << (shown ? "its dialog waited" : "no dialog came up");
         if (!shown) {
-            ADD_FAILURE() << "no window \"" << caption << "\" came up\n" << readWholeFile(dir / "errors");
+            ADD_FAILURE() << "no window \"" << caption << "\" came up\n" << readTextFile(dir / "errors");
             waitFor(pid, 0ms);
             return -1;
         }
@@ -205,7 +205,7 @@ protected:
         return waitFor(pid, 10s);
     }
 
-    std::string logged() { return readWholeFile(dir / "dialogs.jsonl"); }
+    std::string logged() { return readTextFile(dir / "dialogs.jsonl"); }
 
     static inline std::string missing;
     static inline fs::path compositorDir, clientDir;
@@ -293,7 +293,7 @@ TEST_F(WaylandDialogsTest, EachKindOfDialogIsAnsweredWithTheKeyboard)
         SCOPED_TRACE(c.screenshot);
         fs::remove(dir / "dialogs.jsonl");
         EXPECT_EQ(showAndAnswer(c.argv, c.caption, c.screenshot, c.keys, c.set), c.exitCode)
-            << readWholeFile(dir / "errors");
+            << readTextFile(dir / "errors");
         EXPECT_NE(logged().find(c.logged), std::string::npos) << logged();
     }
 }
@@ -342,7 +342,7 @@ TEST_F(WaylandDialogsTest, LauncherWaitsQuietlyForTheAnswer)
         c.prepare(sandbox);
         fs::remove(dir / "dialogs.jsonl");
         EXPECT_EQ(showAndAnswer({(binDir / "brenlow").string()}, c.caption, c.screenshot, c.keys, c.set), c.exitCode)
-            << readWholeFile(dir / "errors");
+            << readTextFile(dir / "errors");
         EXPECT_NE(logged().find(c.logged), std::string::npos) << logged();
     }
 }

@@ -9,8 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace regtest {
 
@@ -95,19 +93,6 @@ void writeForeignDatabase(const std::string &path)
     sqlite3_close(db);
     ASSERT_EQ(opened, SQLITE_OK) << path;
     ASSERT_EQ(made, SQLITE_OK) << path;
-}
-
-std::string readWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeWholeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 } // namespace regtest

@@ -42,7 +42,4 @@ void writeForeignDatabase(const std::string &path);
 // SQLite's reason for the registry's first query on that database.
 inline const char *const foreignDatabaseReason = "SQL logic error: no such column: parent";
 
-std::string readWholeFile(const std::string &path);
-void writeWholeFile(const std::string &path, const std::string &text);
-
 } // namespace regtest

@@ -1,9 +1,9 @@
-// A fresh directory for one test, removed with everything in it afterwards,
-// and small file helpers around it.
+// A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "tests/support/files.h"
 
 class ScratchDir {
 public:
@@ -21,9 +21,5 @@ private:
     std::string root;
 };
 
-void writeTextFile(const std::string &path, const std::string &text, unsigned mode = 0644);
-std::string readTextFile(const std::string &path);
-// The names in a directory, sorted, without "." and "..".
-std::vector<std::string> directoryNames(const std::string &path);
 // The current directory of the process.
 std::string currentDirectory();

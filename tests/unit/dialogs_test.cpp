@@ -19,23 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -72,13 +60,10 @@ class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brenlow-dialogs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = scratch.path();
         answers = dir / "answers";
         log = dir / "dialogs.jsonl";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs `body` in a child with no input, standard error captured, and the
     // dialog environment cleared but for the answers file and log of this
@@ -99,16 +84,17 @@ protected:
             int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, STDIN_FILENO);
             dup2(err, STDERR_FILENO);
-            writeFile(results, body());
+            writeTextFile(results, body());
             _exit(0);
         }
         ChildRun run;
         waitpid(pid, &run.status, 0);
-        run.results = readFile(results);
-        run.errors = readFile(errors);
+        run.results = readTextFile(results);
+        run.errors = readTextFile(errors);
         return run;
     }
 
+    ScratchDir scratch;
     fs::path dir, answers, log;
 };
 
@@ -127,7 +113,7 @@ const TMsgDlgButtons okOnly = TMsgDlgButtons() << mbOK;
 TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut)
 {
     // Case and surrounding blanks do not matter; Windows line ends neither.
-    writeFile(answers, "yes\n  OK \r\ncancel\n");
+    writeTextFile(answers, "yes\n  OK \r\ncancel\n");
     ChildRun run = inChild([] {
         return results(
             {MessageDlg("Update?", mtConfirmation, yesNo, 0), MessageDlg("First run", mtConfirmation, okCancel, 0),
@@ -136,7 +122,7 @@ TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut)
     });
     EXPECT_EQ(run.results, results({mrYes, mrOk, mrCancel, mrCancel, IDCANCEL}));
     EXPECT_EQ(run.errors, "");
-    std::vector<std::string> logged = lines(readFile(log));
+    std::vector<std::string> logged = lines(readTextFile(log));
     ASSERT_EQ(logged.size(), 5u);
     const char *taken[] = {"\"yes\"}", "\"ok\"}", "\"cancel\"}", "\"close\"}", "\"close\"}"};
     for (std::size_t i = 0; i < logged.size(); ++i)
@@ -145,7 +131,7 @@ TEST_F(DialogsTest, ScriptedAnswersAreTakenInOrderAndClosedWhenTheyRunOut)
 
 TEST_F(DialogsTest, ClosingWithoutAButtonIsCancelWhateverTheButtons)
 {
-    writeFile(answers, "close\nclose\nclose\nclose\nclose\nclose\n");
+    writeTextFile(answers, "close\nclose\nclose\nclose\nclose\nclose\n");
     ChildRun run = inChild([] {
         return results({MessageDlg("a", mtError, okOnly, 0), MessageDlg("b", mtConfirmation, okCancel, 0),
                         MessageDlg("c", mtConfirmation, yesNo, 0),
@@ -158,7 +144,7 @@ TEST_F(DialogsTest, ClosingWithoutAButtonIsCancelWhateverTheButtons)
 
 TEST_F(DialogsTest, EveryButtonGivesItsModalResult)
 {
-    writeFile(answers, "no\nabort\nretry\nignore\nretry\nyes\n");
+    writeTextFile(answers, "no\nabort\nretry\nignore\nretry\nyes\n");
     ChildRun run = inChild([] {
         return results({MessageDlg("", mtConfirmation, yesNo, 0), MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
                         MessageBoxA(nullptr, "", "", MB_ABORTRETRYIGNORE),
@@ -170,7 +156,7 @@ TEST_F(DialogsTest, EveryButtonGivesItsModalResult)
 
 TEST_F(DialogsTest, LogLineHoldsTheExactTextWithJsonEscapes)
 {
-    writeFile(answers, "ok\nok\n");
+    writeTextFile(answers, "ok\nok\n");
     ChildRun run = inChild([] {
         // Line breaks, quotes, backslashes, tabs, a control character, a
         // Windows-1252 byte (0xE9) and valid UTF-8.
@@ -179,7 +165,7 @@ TEST_F(DialogsTest, LogLineHoldsTheExactTextWithJsonEscapes)
                     MB_OK | MB_ICONWARNING);
         return std::string();
     });
-    std::vector<std::string> logged = lines(readFile(log));
+    std::vector<std::string> logged = lines(readTextFile(log));
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "{\"type\": \"warning\", \"caption\": \"Warning\", \"text\": \"Line "
                          "one\\nsaid \\\"hi\\\" in C:\\\\dir\\tnow\\r\\u0001 caf\\u00e9 "
@@ -219,13 +205,13 @@ TEST_F(DialogsTest, TypesCaptionsAndButtonsAsLogged)
         {[] { MessageBoxA(nullptr, "t", nullptr, MB_YESNOCANCEL); },
          R"({"type": "information", "caption": "", "text": "t", "buttons": ["yes", "no", "cancel"], "answer": "close"})"},
     };
-    writeFile(answers, "");
+    writeTextFile(answers, "");
     ChildRun run = inChild([&] {
         for (const Case &c : cases)
             c.show();
         return std::string();
     });
-    std::vector<std::string> logged = lines(readFile(log));
+    std::vector<std::string> logged = lines(readTextFile(log));
     ASSERT_EQ(logged.size(), std::size(cases));
     for (std::size_t i = 0; i < logged.size(); ++i)
         EXPECT_EQ(logged[i], cases[i].logged);
@@ -241,12 +227,12 @@ TEST_F(DialogsTest, UnreadableAnswersFileIsToldOnceAndEveryDialogCloses)
         true, [&] { setenv("BRENLOW_DIALOG_ANSWERS", missing.c_str(), 1); });
     EXPECT_EQ(run.results, results({mrCancel, mrCancel}));
     EXPECT_EQ(occurrences(run.errors, missing.string()), 1) << run.errors;
-    EXPECT_EQ(lines(readFile(log)).size(), 2u);
+    EXPECT_EQ(lines(readTextFile(log)).size(), 2u);
 }
 
 TEST_F(DialogsTest, UnwritableLogIsToldOnceAndTheAnswersStillCount)
 {
-    writeFile(answers, "ok\nyes\n");
+    writeTextFile(answers, "ok\nyes\n");
     fs::path unwritable = dir / "no-such-dir" / "dialogs.jsonl";
     ChildRun run = inChild(
         [] {
@@ -259,7 +245,7 @@ TEST_F(DialogsTest, UnwritableLogIsToldOnceAndTheAnswersStillCount)
 
 TEST_F(DialogsTest, AnswerThatIsNoButtonOfTheDialogIsToldAndCloses)
 {
-    writeFile(answers, "maybe\nyes\nok\n");
+    writeTextFile(answers, "maybe\nyes\nok\n");
     ChildRun run = inChild([] {
         return results({MessageDlg("a", mtConfirmation, okCancel, 0), MessageDlg("b", mtConfirmation, okCancel, 0),
                         MessageDlg("c", mtConfirmation, okCancel, 0)});

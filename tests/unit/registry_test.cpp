@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -307,7 +308,7 @@ TEST_F(RegistryTest, TransactionCommitsAllOrNothing)
 TEST_F(RegistryTest, HiveFileWithoutItsTablesReadsAsEmptyUntilAWrite)
 {
     const std::pair<const char *, std::function<void(const std::string &)>> cases[] = {
-        {"an empty file", [](const std::string &path) { regtest::writeWholeFile(path, ""); }},
+        {"an empty file", [](const std::string &path) { writeTextFile(path, ""); }},
         {"a database with other tables",
          [](const std::string &path) {
              sqlite3 *db = nullptr;
@@ -330,7 +331,7 @@ TEST_F(RegistryTest, HiveFileWithoutItsTablesReadsAsEmptyUntilAWrite)
 
 TEST_F(RegistryTest, FileThatIsNoHiveGivesAnErrorNotACrash)
 {
-    regtest::writeWholeFile(dir + "/garbage.db", std::string(4096, 'g'));
+    writeTextFile(dir + "/garbage.db", std::string(4096, 'g'));
     setenv("BRENLOW_HKLM", (dir + "/garbage.db").c_str(), 1);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_READ, &key), ERROR_BADDB);
@@ -363,30 +364,30 @@ TEST_F(RegistryTest, PathThatNamesNoHiveIsRefusedAtOnceNamingTheFileAndTheReason
     const std::string directory = dir + "/a-directory", fifo = dir + "/a-fifo", garbage = dir + "/garbage.db";
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    regtest::writeWholeFile(garbage, std::string(4096, 'g'));
+    writeTextFile(garbage, std::string(4096, 'g'));
     expectRefused(directory, ERROR_ACCESS_DENIED, "Is a directory");
     expectRefused(fifo, ERROR_ACCESS_DENIED, "Is a FIFO, not a hive file");
     expectRefused("/dev/null", ERROR_ACCESS_DENIED, "Is a device, not a hive file");
     expectRefused(garbage, ERROR_BADDB, "file is not a database");
-    EXPECT_EQ(regtest::readWholeFile(garbage), std::string(4096, 'g'));
+    EXPECT_EQ(readTextFile(garbage), std::string(4096, 'g'));
     // A database of another program: SQLite's own message says what is wrong.
     const std::string foreign = dir + "/foreign.db";
     regtest::writeForeignDatabase(foreign);
-    const std::string foreignBefore = regtest::readWholeFile(foreign);
+    const std::string foreignBefore = readTextFile(foreign);
     expectRefused(foreign, ERROR_REGISTRY_IO_FAILED, regtest::foreignDatabaseReason);
-    EXPECT_EQ(regtest::readWholeFile(foreign), foreignBefore);
+    EXPECT_EQ(readTextFile(foreign), foreignBefore);
 
     // A link is never followed, not even to a good hive, and a dangling one
     // never creates the file it names.
     const std::string hive = dir + "/real.db", link = dir + "/link.db", dangling = dir + "/dangling.db";
     setenv("BRENLOW_HKLM", hive.c_str(), 1);
     RegCloseKey(createKey(HKEY_LOCAL_MACHINE, productKey));
-    const std::string before = regtest::readWholeFile(hive);
+    const std::string before = readTextFile(hive);
     ASSERT_EQ(symlink(hive.c_str(), link.c_str()), 0);
     ASSERT_EQ(symlink((dir + "/nothing.db").c_str(), dangling.c_str()), 0);
     expectRefused(link, ERROR_ACCESS_DENIED, "Is a symbolic link, not a hive file");
     expectRefused(dangling, ERROR_ACCESS_DENIED, "Is a symbolic link, not a hive file");
-    EXPECT_EQ(regtest::readWholeFile(hive), before);
+    EXPECT_EQ(readTextFile(hive), before);
     EXPECT_FALSE(exists(dir + "/nothing.db"));
 }
 
@@ -458,7 +459,7 @@ TEST_F(RegistryTest, KeysThatFormACycleAreReportedAsCorrupt)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    std::string before = regtest::readWholeFile(machineHive);
+    std::string before = readTextFile(machineHive);
 
     alarm(10);
     keys = 0;
@@ -469,5 +470,5 @@ TEST_F(RegistryTest, KeysThatFormACycleAreReportedAsCorrupt)
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A\\B\\Loop\\A", 0, KEY_READ, &key), ERROR_BADDB);
     alarm(0);
-    EXPECT_EQ(regtest::readWholeFile(machineHive), before);
+    EXPECT_EQ(readTextFile(machineHive), before);
 }
