@@ -2,19 +2,9 @@
 // keys removed before and after each test.
 #include "tests/support/registry_fixture.h"
 
-#include <windows.h>
+#include "tests/support/cleanup_win32.h"
 
 namespace regtest {
-
-namespace {
-
-void deleteProductKeys()
-{
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-        RegDeleteTreeA(root, "Software\\Velmora\\Orlanix");
-}
-
-} // namespace
 
 void RegistryFixture::SetUp()
 {
