@@ -18,9 +18,24 @@ set(PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # The launcher finds dravel through its RUNPATH and the modules through
-# module_path.cpp, both relative to its own directory; the other programs need
-# neither and carry no RUNPATH once installed.
-set_target_properties(brenlow PROPERTIES INSTALL_RPATH "\$ORIGIN/${BRENLOW_PRIVATE_LIBDIR_FROM_BINDIR}")
+# module_path.cpp, both relative to its own directory: installed, in the
+# private directory; in the build tree or a copy of it, beside itself. The other
+# programs and the libraries need neither and carry no RUNPATH.
+#
+# Each installed target is linked with the RUNPATH it is installed with. Left to
+# itself, CMake pads the build tree's RUNPATH with empty entries to make room
+# for the one written at install, and the loader reads an empty entry as the
+# current directory: a program started from build/bin would load a libc.so.6
+# lying in whatever directory it was started from.
+set_target_properties(brenlow PROPERTIES
+  INSTALL_RPATH "\$ORIGIN/${BRENLOW_PRIVATE_LIBDIR_FROM_BINDIR};\$ORIGIN")
+set(BRENLOW_INSTALLED_TARGETS brenlow dravel reg Orlanix InstallUser Update)
+foreach(module brenlow_gtk_dialogs brenlow_icu_dates)
+  if(TARGET ${module})
+    list(APPEND BRENLOW_INSTALLED_TARGETS ${module})
+  endif()
+endforeach()
+set_target_properties(${BRENLOW_INSTALLED_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS brenlow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT brenlow)
 install(TARGETS dravel LIBRARY DESTINATION ${BRENLOW_PRIVATE_LIBDIR} COMPONENT brenlow)
 foreach(module brenlow_gtk_dialogs brenlow_icu_dates)

@@ -159,6 +159,9 @@ runpath=$(readelf -d /usr/bin/brenlow | grep -E 'RUNPATH|RPATH')
 expect "the launcher's RUNPATH is relative to itself ($runpath)" \
     bash -c "[[ '$runpath' == *'[\$ORIGIN/'* && '$runpath' != *$(realpath "$build")* ]]"
 expect "the launcher finds dravel" bash -c "! ldd /usr/bin/brenlow | grep -q 'not found'"
+expect "no installed program looks for libraries in the working directory" \
+    bash scripts/check-runpath.sh /usr/bin/brenlow /usr/bin/brenlow-reg \
+    $(dpkg -L brenlow | grep '/lib/.*brenlow/.*\.so$') $install_dir/Orlanix.exe
 expect_mode "the machine hive's directory" /var/lib/brenlow/registry "755 root"
 expect_mode "the machine hive" /var/lib/brenlow/registry/machine.db "644 root"
 brenlow-reg query "HKLM\\$product" > "$scratch/hklm.txt" 2>&1
