@@ -112,6 +112,11 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
 // `body` may run more than once when the hive is contended, so it should do
 // nothing beside its registry calls that cannot be repeated.
 LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body);
+
+// Not a Windows call: as RegRunInTransaction, for the changes that `body`
+// makes to both hives. The two hive files are committed together: after a
+// crash or a failed commit both hold all of the changes or neither holds any.
+LONG RegRunInTransactionOnBothHives(const std::function<LONG()> &body);
 #endif // the system declares the keys, values and calls on Windows, which has
        // no hive transactions of this kind
 

@@ -298,13 +298,17 @@ int importCommand(const RegOptions &options)
         }
         return ERROR_SUCCESS;
     };
-    // One transaction per hive, nested, so that a failure in either leaves
-    // both as they were. The machine hive always comes first.
-    auto inUserHive = [&]() -> LONG { return user ? RegRunInTransaction(HKEY_CURRENT_USER, apply) : apply(); };
-    LONG code = machine ? RegRunInTransaction(HKEY_LOCAL_MACHINE, inUserHive) : inUserHive();
+    // One transaction for everything the file changes, across both hives
+    // when it names both, so that a failure or a crash leaves all of it or
+    // none.
+    LONG code = machine && user ? RegRunInTransactionOnBothHives(apply)
+                : machine       ? RegRunInTransaction(HKEY_LOCAL_MACHINE, apply)
+                : user          ? RegRunInTransaction(HKEY_CURRENT_USER, apply)
+                                : apply();
     if (code != ERROR_SUCCESS) {
         std::string where = failedLine ? file + ": line " + std::to_string(failedLine) + ": " : file + ": ";
-        throw RegError(where + describeCode(code) + " Nothing was imported.");
+        throw RegError(where + describeCode(code) + " Nothing was imported." +
+                       (machine && user ? " Both hives are as they were." : ""));
     }
     // As Windows does, the lines not understood are left out and the rest
     // imported; each is named, so that nothing is lost unseen.
@@ -340,7 +344,7 @@ int exportCommand(const RegOptions &options)
     std::string temporary = file + ".tmp" + std::to_string(getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
+        out << regFileBytes(text.str());
         out.close();
         if (!out) {
             std::remove(temporary.c_str());

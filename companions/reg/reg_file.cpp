@@ -38,6 +38,17 @@ void appendUtf8(std::string &out, unsigned long cp)
     }
 }
 
+// Bytes of registry text that are no UTF-8 travel through UTF-16 as the
+// unpaired low surrogates U+DC80 to U+DCFF, one per byte, and come back as
+// the bytes they stand for: an export imports to the same bytes. Windows
+// keeps such a unit as it is.
+constexpr unsigned long escapedByteBase = 0xDC00;
+
+bool isEscapedByte(unsigned long unit)
+{
+    return unit >= escapedByteBase + 0x80 && unit <= escapedByteBase + 0xFF;
+}
+
 std::string utf16ToUtf8(const std::string &bytes)
 {
     std::string out;
@@ -52,12 +63,48 @@ std::string utf16ToUtf8(const std::string &bytes)
                 continue;
             }
         }
-        appendUtf8(out, unit);
+        if (isEscapedByte(unit))
+            out += static_cast<char>(unit - escapedByteBase);
+        else
+            appendUtf8(out, unit);
     }
     return out;
 }
 
-// Bytes that are not UTF-8 stand for themselves (Latin-1).
+// The length of the UTF-8 sequence at `at`, 0 when the bytes there are no
+// UTF-8 (overlong forms and encoded surrogates included, so that their bytes
+// are escaped one by one and come back unchanged). `cp` gets the code point.
+size_t utf8Sequence(const std::string &text, size_t at, unsigned long &cp)
+{
+    unsigned char c = text[at];
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (!length || at + length > text.size()) return 0;
+    cp = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char next = text[at + k];
+        if ((next & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return length;
+}
+
+bool isUtf8(const std::string &text)
+{
+    unsigned long cp = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = utf8Sequence(text, i, cp);
+        if (!length) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string utf8ToUtf16(const std::string &text)
 {
     std::string out;
@@ -66,18 +113,10 @@ std::string utf8ToUtf16(const std::string &text)
         out += static_cast<char>(u >> 8);
     };
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
-        int extra = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        unsigned long cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
-        bool valid = extra > 0;
-        for (int k = 1; valid && k <= extra; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (text[i + k] & 0x3F);
-        }
-        if (!valid) {
-            unit(c);
+        unsigned long cp = 0;
+        size_t length = utf8Sequence(text, i, cp);
+        if (!length) {
+            unit(escapedByteBase + static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
@@ -88,7 +127,7 @@ std::string utf8ToUtf16(const std::string &text)
         } else {
             unit(cp);
         }
-        i += extra + 1;
+        i += length;
     }
     return out;
 }
@@ -371,8 +410,11 @@ void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegVal
         std::string name = value.name.empty() ? "@" : '"' + escaped(value.name) + '"';
         const std::string &data = value.data;
         std::string text = data.substr(0, data.find('\0'));
-        bool plainString =
-            value.type == REG_SZ && text.find_first_of("\r\n") == std::string::npos && data.size() == text.size() + 1;
+        // Anything a quoted string would not bring back as it was goes out
+        // as hex(1): a line break, an embedded zero, a missing terminator or
+        // bytes that are no UTF-8 text.
+        bool plainString = value.type == REG_SZ && text.find_first_of("\r\n") == std::string::npos &&
+                           data.size() == text.size() + 1 && isUtf8(text);
         if (plainString) {
             out << name << "=\"" << escaped(text) << "\"\n";
         } else if (value.type == REG_DWORD && data.size() == 4) {
@@ -391,4 +433,15 @@ void writeRegKey(std::ostream &out, const KeyName &key, const std::vector<RegVal
         }
     }
     out << '\n';
+}
+
+std::string regFileBytes(const std::string &text)
+{
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return "\xFF\xFE" + utf8ToUtf16(lines);
 }

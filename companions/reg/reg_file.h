@@ -32,11 +32,19 @@ struct RegFileContents {
     std::vector<RegFileSkip> skipped;
 };
 
-// Parses a whole file (8-bit, UTF-8 or UTF-16LE with its byte-order mark).
+// Parses a whole file (8-bit, UTF-8 or UTF-16LE with its byte-order mark;
+// in UTF-16 an unpaired U+DC80 to U+DCFF is the byte 80 to FF).
 // As Windows does, each line that is not understood is skipped (with the
 // values of a key line that was skipped) and the rest is kept. Throws RegError
 // only for a file without a header line; nothing is applied then.
 RegFileContents parseRegFile(const std::string &bytes);
+
+// The bytes of an exported file as Windows writes them, from the text that
+// writeRegHeader and writeRegKey wrote: UTF-16LE after a byte-order mark,
+// with CR LF line ends. Bytes of `text` that are no UTF-8 are kept as
+// unpaired surrogates U+DC80 to U+DCFF, which the reader turns back into
+// them.
+std::string regFileBytes(const std::string &text);
 
 // Writes the header of the "Windows Registry Editor Version 5.00" format.
 void writeRegHeader(std::ostream &out);

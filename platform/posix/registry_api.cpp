@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 
 using brenlow::registry::Hive;
+using brenlow::registry::HiveDb;
 using brenlow::registry::HiveId;
 using brenlow::registry::Statement;
 
@@ -148,17 +149,17 @@ std::vector<std::string> splitPath(LPCSTR path)
     throw brenlow::registry::SqliteError{SQLITE_CORRUPT, 0, "a key is its own ancestor"};
 }
 
-bool keyExists(sqlite3 *db, sqlite3_int64 id)
+bool keyExists(const HiveDb &db, sqlite3_int64 id)
 {
     if (id == 0) return true;
-    Statement q(db, "SELECT 1 FROM keys WHERE id=?1");
+    Statement q(db, "SELECT 1 FROM main.keys WHERE id=?1");
     q.bind(1, id);
     return q.step();
 }
 
-std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const std::string &name)
+std::optional<sqlite3_int64> findChild(const HiveDb &db, sqlite3_int64 parent, const std::string &name)
 {
-    Statement q(db, "SELECT id FROM keys WHERE parent=?1 AND folded=?2");
+    Statement q(db, "SELECT id FROM main.keys WHERE parent=?1 AND folded=?2");
     q.bind(1, parent).bind(2, fold(name));
     if (!q.step()) return std::nullopt;
     if (q.int64(0) == 0) rootInACycle();
@@ -167,7 +168,7 @@ std::optional<sqlite3_int64> findChild(sqlite3 *db, sqlite3_int64 parent, const 
 
 // Follows `parts` from `start`. With `create`, missing keys are made and
 // `created` tells whether the last one was new.
-LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &parts, bool create, sqlite3_int64 &id,
+LONG walk(const HiveDb &db, sqlite3_int64 start, const std::vector<std::string> &parts, bool create, sqlite3_int64 &id,
           bool *created = nullptr)
 {
     if (!keyExists(db, start)) return ERROR_KEY_DELETED;
@@ -182,10 +183,10 @@ LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &part
             continue;
         }
         if (!create) return ERROR_FILE_NOT_FOUND;
-        Statement insert(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+        Statement insert(db, "INSERT INTO main.keys(parent, name, folded) VALUES(?1, ?2, ?3)");
         insert.bind(1, id).bind(2, part).bind(3, fold(part));
         insert.step();
-        id = sqlite3_last_insert_rowid(db);
+        id = sqlite3_last_insert_rowid(db.db);
         if (created) *created = true;
     }
     return ERROR_SUCCESS;
@@ -193,16 +194,16 @@ LONG walk(sqlite3 *db, sqlite3_int64 start, const std::vector<std::string> &part
 
 // Deletes the values and subkeys of `id`, and `id` itself unless it is the
 // root or `keepSelf` is set.
-void deleteSubtree(sqlite3 *db, sqlite3_int64 id, bool keepSelf)
+void deleteSubtree(const HiveDb &db, sqlite3_int64 id, bool keepSelf)
 {
-    if (Statement(db, "SELECT 1 FROM keys WHERE id=0").step()) rootInACycle();
+    if (Statement(db, "SELECT 1 FROM main.keys WHERE id=0").step()) rootInACycle();
     // UNION, not UNION ALL: the walk ends even on rows that loop.
     const char *tree =
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
-    Statement values(db, (std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)").c_str());
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT k.id FROM main.keys k JOIN sub ON k.parent=sub.id) ";
+    Statement values(db, (std::string(tree) + "DELETE FROM main.vals WHERE key IN (SELECT id FROM sub)").c_str());
     values.bind(1, id);
     values.step();
-    Statement keys(db, (std::string(tree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub) AND id<>?2").c_str());
+    Statement keys(db, (std::string(tree) + "DELETE FROM main.keys WHERE id IN (SELECT id FROM sub) AND id<>?2").c_str());
     keys.bind(1, id).bind(2, keepSelf ? id : sqlite3_int64{0});
     keys.step();
 }
@@ -245,7 +246,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PH
     Hive &hive = Hive::get(base->hive);
     auto parts = splitPath(subKey);
     sqlite3_int64 id = 0;
-    LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+    LONG code = hive.read([&](const HiveDb &db) { return walk(db, base->id, parts, false, id); });
     if (code != ERROR_SUCCESS) return finish(code);
     if ((access & writeRights) && hive.readOnly()) return finish(hive.denyWrite());
     *result = newHandle(RegistryKey{base->hive, id, access, base->generation});
@@ -266,10 +267,10 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyCla
     LONG code;
     if (hive.readOnly()) {
         // An existing key may still be opened for reading.
-        code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+        code = hive.read([&](const HiveDb &db) { return walk(db, base->id, parts, false, id); });
         if (code == ERROR_FILE_NOT_FOUND || (code == ERROR_SUCCESS && (access & writeRights))) code = hive.denyWrite();
     } else {
-        code = hive.write([&](sqlite3 *db) { return walk(db, base->id, parts, true, id, &created); });
+        code = hive.write([&](const HiveDb &db) { return walk(db, base->id, parts, true, id, &created); });
     }
     if (code != ERROR_SUCCESS) return finish(code);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -295,11 +296,11 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     std::string name = valueName ? valueName : "";
     std::string value;
     DWORD valueType = REG_NONE;
-    LONG code = Hive::get(k->hive).read([&](sqlite3 *db) -> LONG {
+    LONG code = Hive::get(k->hive).read([&](const HiveDb &db) -> LONG {
         // A key's values go with it, in the transaction that deletes it: a
         // value found names a live key, which is looked up only when the
         // value is missing.
-        Statement q(db, "SELECT type, data FROM vals WHERE key=?1 AND folded=?2");
+        Statement q(db, "SELECT type, data FROM main.vals WHERE key=?1 AND folded=?2");
         q.bind(1, k->id).bind(2, fold(name));
         if (!q.step()) return keyExists(db, k->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         valueType = static_cast<DWORD>(q.int64(0));
@@ -317,10 +318,10 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     if (!k) return finish(ERROR_INVALID_HANDLE);
     if (!(k->access & KEY_SET_VALUE)) return finish(ERROR_ACCESS_DENIED);
     std::string name = valueName ? valueName : "";
-    return finish(Hive::get(k->hive).write([&](sqlite3 *db) -> LONG {
+    return finish(Hive::get(k->hive).write([&](const HiveDb &db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
         // An existing value keeps the case of its name and its place.
-        Statement upsert(db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+        Statement upsert(db, "INSERT INTO main.vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                              " ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
         upsert.bind(1, k->id).bind(2, name).bind(3, fold(name)).bind(4, sqlite3_int64{type});
         upsert.bindBlob(5, data, static_cast<int>(size));
@@ -337,12 +338,12 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName)
     std::string name = valueName ? valueName : "";
     Hive &hive = Hive::get(k->hive);
     if (hive.readOnly()) return finish(hive.denyWrite());
-    return finish(hive.write([&](sqlite3 *db) -> LONG {
+    return finish(hive.write([&](const HiveDb &db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
-        Statement del(db, "DELETE FROM vals WHERE key=?1 AND folded=?2");
+        Statement del(db, "DELETE FROM main.vals WHERE key=?1 AND folded=?2");
         del.bind(1, k->id).bind(2, fold(name));
         del.step();
-        return sqlite3_changes(db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        return sqlite3_changes(db.db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     }));
 }
 
@@ -359,15 +360,15 @@ LONG deleteKey(HKEY key, LPCSTR subKey, bool tree)
     // writing.
     if (hive.readOnly()) {
         sqlite3_int64 id = 0;
-        LONG code = hive.read([&](sqlite3 *db) { return walk(db, base->id, parts, false, id); });
+        LONG code = hive.read([&](const HiveDb &db) { return walk(db, base->id, parts, false, id); });
         return finish(code == ERROR_SUCCESS ? hive.denyWrite() : code);
     }
-    return finish(hive.write([&](sqlite3 *db) -> LONG {
+    return finish(hive.write([&](const HiveDb &db) -> LONG {
         sqlite3_int64 id = 0;
         LONG code = walk(db, base->id, parts, false, id);
         if (code != ERROR_SUCCESS) return code;
         if (!tree) {
-            Statement children(db, "SELECT 1 FROM keys WHERE parent=?1");
+            Statement children(db, "SELECT 1 FROM main.keys WHERE parent=?1");
             children.bind(1, id);
             if (children.step()) return ERROR_ACCESS_DENIED;
         }
@@ -396,11 +397,11 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
     if (!k) return finish(ERROR_INVALID_HANDLE);
     std::string found;
     Hive &hive = Hive::get(k->hive);
-    LONG code = hive.read([&](sqlite3 *db) -> LONG {
+    LONG code = hive.read([&](const HiveDb &db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
         if (unsigned long view = hive.stableView()) {
             auto read = [&](std::vector<std::string> &rows) {
-                Statement q(db, "SELECT name, id FROM keys WHERE parent=?1 ORDER BY folded");
+                Statement q(db, "SELECT name, id FROM main.keys WHERE parent=?1 ORDER BY folded");
                 q.bind(1, k->id);
                 while (q.step()) {
                     if (q.int64(1) == 0) rootInACycle();
@@ -409,7 +410,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
             };
             return listedEntry(*k->listing, k->listing->keys, view, index, read, found);
         }
-        Statement q(db, "SELECT name, id FROM keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+        Statement q(db, "SELECT name, id FROM main.keys WHERE parent=?1 ORDER BY folded LIMIT 1 OFFSET ?2");
         q.bind(1, k->id).bind(2, sqlite3_int64{index});
         if (!q.step()) return ERROR_NO_MORE_ITEMS;
         if (q.int64(1) == 0) rootInACycle();
@@ -432,11 +433,11 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
     std::string name, value;
     DWORD valueType = REG_NONE;
     Hive &hive = Hive::get(k->hive);
-    LONG code = hive.read([&](sqlite3 *db) -> LONG {
+    LONG code = hive.read([&](const HiveDb &db) -> LONG {
         if (!keyExists(db, k->id)) return ERROR_KEY_DELETED;
         if (unsigned long view = hive.stableView()) {
             auto read = [&](std::vector<ListedValue> &rows) {
-                Statement q(db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq");
+                Statement q(db, "SELECT name, type, data FROM main.vals WHERE key=?1 ORDER BY seq");
                 q.bind(1, k->id);
                 while (q.step())
                     rows.push_back({q.text(0), static_cast<DWORD>(q.int64(1)), q.blob(2)});
@@ -448,7 +449,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD nameLength, L
             value = std::move(listed.data);
             return code;
         }
-        Statement q(db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+        Statement q(db, "SELECT name, type, data FROM main.vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
         q.bind(1, k->id).bind(2, sqlite3_int64{index});
         if (!q.step()) return ERROR_NO_MORE_ITEMS;
         name = q.text(0);
@@ -471,6 +472,11 @@ LONG RegRunInTransaction(HKEY key, const std::function<LONG()> &body)
     auto k = resolve(key);
     if (!k) return finish(ERROR_INVALID_HANDLE);
     return finish(Hive::get(k->hive).transact(body));
+}
+
+LONG RegRunInTransactionOnBothHives(const std::function<LONG()> &body)
+{
+    return finish(Hive::transactBoth(body));
 }
 
 std::string RegHiveProblem(HKEY root)

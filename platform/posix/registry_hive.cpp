@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,9 @@
 #include "platform/registry.h"
 
 namespace brenlow::registry {
+
+const char *const userSchema = "user_hive";
+
 namespace {
 
 // How long one SQLite call waits for a lock, and how long a whole
@@ -138,12 +142,14 @@ bool checkRegularFile(const std::string &path)
     // it cannot open it.
     if (S_ISREG(st.st_mode)) return true;
     if (S_ISLNK(st.st_mode)) throw SystemFailure{ERROR_ACCESS_DENIED, linkReason};
-    if (S_ISDIR(st.st_mode)) throw SystemFailure{ERROR_ACCESS_DENIED, std::strerror(EISDIR)};
-    const char *kind = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+    // Something that is there but no file at all is no hive, rather than
+    // one this user may not open.
+    const char *kind = S_ISDIR(st.st_mode)                          ? "a directory"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                        : S_ISSOCK(st.st_mode)                       ? "a socket"
                                                                     : "no regular file";
-    throw SystemFailure{ERROR_ACCESS_DENIED, std::string("Is ") + kind + ", not a hive file"};
+    throw SystemFailure{ERROR_BADDB, std::string("Is ") + kind + ", not a hive file"};
 }
 
 // Creates `dir` and its missing parents with `mode` exactly, whatever the
@@ -315,6 +321,22 @@ Statement::Statement(sqlite3 *db, const char *sql) : db(db)
     auto [it, added] = statementCache.try_emplace({db, std::string(sql)}, CachedStatement{stmt, true});
     cached = added;
 }
+
+namespace {
+
+std::string inSchema(const char *sql, const char *schema)
+{
+    std::string text = sql;
+    if (!std::strcmp(schema, "main")) return text;
+    const std::string from = "main.", to = std::string(schema) + ".";
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+Statement::Statement(const HiveDb &at, const char *sql) : Statement(at.db, inSchema(sql, at.schema).c_str()) {}
 
 Statement::~Statement()
 {
@@ -540,6 +562,12 @@ bool Hive::open(bool forWrite)
     return true;
 }
 
+void Hive::openForWriting()
+{
+    open(true);
+    if (!hasSchema) prepareForWriting();
+}
+
 void Hive::prepareForWriting()
 {
     // A rollback journal, not WAL: between transactions the hive file alone
@@ -571,7 +599,7 @@ struct SnapshotGuard {
 
 } // namespace
 
-LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body)
+LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(const HiveDb &)> &body)
 {
     auto deadline = std::chrono::steady_clock::now() + retryLimit;
     bool viaSnapshot = false;
@@ -581,9 +609,8 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
         SnapshotGuard snapshot;
         try {
             if (forWrite) {
-                open(true);
+                openForWriting();
                 conn = db;
-                if (!hasSchema) prepareForWriting();
             } else if (viaSnapshot) {
                 snapshot.db = openSnapshot(path);
                 conn = hasTables(snapshot.db) ? snapshot.db : emptyDatabase();
@@ -599,7 +626,7 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
             }
             // Prepared once per connection, as every statement is.
             Statement(conn, forWrite ? "BEGIN IMMEDIATE" : "BEGIN").step();
-            LONG code = body(conn);
+            LONG code = body(HiveDb{conn, "main"});
             if (code == ERROR_SUCCESS || !forWrite)
                 Statement(conn, "COMMIT").step();
             else
@@ -632,10 +659,10 @@ LONG Hive::runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &bod
     }
 }
 
-LONG Hive::runInBatch(const std::function<LONG(sqlite3 *)> &body)
+LONG Hive::runInBatch(const std::function<LONG(const HiveDb &)> &body)
 {
     try {
-        return body(batchDb);
+        return body(HiveDb{batchDb, batchSchema});
     } catch (const SqliteError &e) {
         if (isBusy(e.code))
             batchBusy = true;
@@ -651,7 +678,7 @@ unsigned long Hive::stableView()
     return batchDepth > 0 ? view : 0;
 }
 
-LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
+LONG Hive::read(const std::function<LONG(const HiveDb &)> &body)
 {
     std::lock_guard lock(mutex);
     if (batchDepth > 0) return runInBatch(body);
@@ -659,7 +686,7 @@ LONG Hive::read(const std::function<LONG(sqlite3 *)> &body)
     return runWithRetry(false, body);
 }
 
-LONG Hive::write(const std::function<LONG(sqlite3 *)> &body)
+LONG Hive::write(const std::function<LONG(const HiveDb &)> &body)
 {
     std::lock_guard lock(mutex);
     if (batchDepth > 0) {
@@ -689,19 +716,15 @@ LONG Hive::transact(const std::function<LONG()> &body)
         // inside that transaction.
         LONG outcome = ERROR_SUCCESS;
         bool retry = false;
-        LONG code = runWithRetry(writable, [&](sqlite3 *conn) -> LONG {
-            batchDepth = 1;
-            ++view;
-            batchDb = conn;
-            batchWritable = writable;
-            batchBusy = false;
+        LONG code = runWithRetry(writable, [&](const HiveDb &at) -> LONG {
+            beginBatch(at.db, at.schema, writable);
             try {
                 outcome = body();
             } catch (...) {
-                batchDepth = 0;
+                endBatch();
                 throw;
             }
-            batchDepth = 0;
+            endBatch();
             if (batchBusy) {
                 retry = true;
                 return ERROR_BUSY;
@@ -715,6 +738,134 @@ LONG Hive::transact(const std::function<LONG()> &body)
             continue;
         }
         return code != ERROR_SUCCESS ? code : outcome;
+    }
+}
+
+void Hive::beginBatch(sqlite3 *conn, const char *schema, bool writable)
+{
+    batchDepth = 1;
+    ++view;
+    batchDb = conn;
+    batchSchema = schema;
+    batchWritable = writable;
+    batchBusy = false;
+}
+
+void Hive::endBatch()
+{
+    batchDepth = 0;
+    batchDb = nullptr;
+    batchSchema = "main";
+}
+
+namespace {
+
+// Whether the file system that holds `path` is (nearly) out of space now.
+bool onFullFileSystem(const std::string &path)
+{
+    struct statvfs fs;
+    if (::statvfs(hostParentDirectory(path).c_str(), &fs) != 0) return false;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 1024 * 1024;
+}
+
+} // namespace
+
+LONG Hive::transactBoth(const std::function<LONG()> &body)
+{
+    Hive &machine = get(HiveId::Machine), &user = get(HiveId::User);
+    std::scoped_lock lock(machine.mutex, user.mutex);
+    // Already inside a transaction of either hive, or one of them may only be
+    // read: each hive in a transaction of its own, the machine hive's around
+    // the user hive's. A failure before the commit still leaves both as they
+    // were, and a hive that may only be read has nothing to commit.
+    auto nested = [&] { return machine.transact([&] { return user.transact(body); }); };
+    if (machine.batchDepth > 0 || user.batchDepth > 0) return nested();
+    machine.followPath();
+    user.followPath();
+    if (machine.readOnly() || user.readOnly()) return nested();
+
+    auto deadline = std::chrono::steady_clock::now() + retryLimit;
+    machine.lastProblem.clear();
+    user.lastProblem.clear();
+    for (int attempt = 0;; ++attempt) {
+        sqlite3 *conn = nullptr;
+        bool attached = false;
+        Hive *opening = nullptr; // the hive whose file is being opened
+        auto detach = [&] {
+            rollback(conn);
+            if (attached) sqlite3_exec(conn, (std::string("DETACH ") + userSchema).c_str(), nullptr, nullptr, nullptr);
+            attached = false;
+        };
+        try {
+            // Each file is made ready through its own connection first (created,
+            // rollback journal, tables): a file in WAL mode would be committed
+            // apart from the other.
+            opening = &user;
+            user.openForWriting();
+            opening = &machine;
+            machine.openForWriting();
+            conn = machine.db;
+            // Left attached by an attempt whose DETACH failed.
+            if (sqlite3_db_filename(conn, userSchema))
+                sqlite3_exec(conn, (std::string("DETACH ") + userSchema).c_str(), nullptr, nullptr, nullptr);
+            opening = &user;
+            Statement attach(conn, (std::string("ATTACH DATABASE ?1 AS ") + userSchema).c_str());
+            attach.bind(1, noFollowPath(user.path));
+            attach.step();
+            attached = true;
+            opening = nullptr;
+            exec(conn, (std::string("PRAGMA ") + userSchema + ".synchronous=FULL").c_str());
+            exec(conn, "BEGIN IMMEDIATE"); // takes the write lock of both files
+            machine.beginBatch(conn, "main", true);
+            user.beginBatch(conn, userSchema, true);
+            LONG outcome;
+            try {
+                outcome = body();
+            } catch (...) {
+                machine.endBatch();
+                user.endBatch();
+                throw;
+            }
+            machine.endBatch();
+            user.endBatch();
+            if (machine.batchBusy || user.batchBusy) {
+                detach();
+                if (std::chrono::steady_clock::now() < deadline) {
+                    pause(attempt);
+                    continue;
+                }
+                return ERROR_BUSY;
+            }
+            if (outcome == ERROR_SUCCESS) exec(conn, "COMMIT");
+            detach();
+            return outcome;
+        } catch (const SqliteError &e) {
+            detach();
+            if (isBusy(e.code) && std::chrono::steady_clock::now() < deadline) {
+                pause(attempt);
+                continue;
+            }
+            std::string reason = sqliteReason(e);
+            if (opening) {
+                opening->noteProblem(reason);
+                return codeFromSqlite(e.code);
+            }
+            // Which file failed in the transaction is not told apart by the
+            // database; a full disk is found by looking, and otherwise both
+            // are named.
+            bool full = (e.code & 0xff) == SQLITE_FULL || e.sysErrno == ENOSPC || e.sysErrno == EDQUOT;
+            bool machineFull = full && onFullFileSystem(machine.path), userFull = full && onFullFileSystem(user.path);
+            if (machineFull || !userFull) machine.noteProblem(reason);
+            if (userFull || !machineFull) user.noteProblem(reason);
+            return codeFromSqlite(e.code);
+        } catch (const SystemFailure &e) {
+            detach();
+            (opening ? *opening : machine).noteProblem(e.reason);
+            return e.code;
+        } catch (...) {
+            detach();
+            throw;
+        }
     }
 }
 

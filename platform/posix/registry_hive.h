@@ -29,6 +29,17 @@ struct SqliteError {
     std::string message;          // the database's own message, which may name more than the code
 };
 
+// Where a hive's statements run: its own connection with its tables in the
+// schema "main", or, while both hives are written in one transaction, the
+// machine hive's connection with the user hive attached as `userSchema`.
+struct HiveDb {
+    sqlite3 *db = nullptr;
+    const char *schema = "main";
+};
+
+// The schema the user hive is attached as to the machine hive's connection.
+extern const char *const userSchema;
+
 // `path` with the directories on its way resolved, for SQLite to open with
 // SQLITE_OPEN_NOFOLLOW: that flag refuses a link anywhere on the path, but
 // only the file's own name, which may sit in a folder that others write to,
@@ -41,15 +52,22 @@ public:
 
     // Runs `body` in a read transaction. When the hive file does not exist,
     // `body` sees an empty database and nothing is created.
-    LONG read(const std::function<LONG(sqlite3 *)> &body);
+    LONG read(const std::function<LONG(const HiveDb &)> &body);
 
     // Runs `body` in a write transaction, committed when it returns 0 and
     // rolled back otherwise. 5 when the hive may only be read.
-    LONG write(const std::function<LONG(sqlite3 *)> &body);
+    LONG write(const std::function<LONG(const HiveDb &)> &body);
 
     // Runs `body` with every read and write it makes through this hive in one
     // transaction.
     LONG transact(const std::function<LONG()> &body);
+
+    // Runs `body` with every read and write it makes through either hive in
+    // one transaction on the machine hive's connection, with the user hive
+    // attached: SQLite commits the two files together through a master
+    // journal, so that after a crash or a failed commit both hives hold all
+    // of the changes or none. 5 when either hive may only be read.
+    static LONG transactBoth(const std::function<LONG()> &body);
 
     // Inside `transact`, a number that stays the same for as long as what the
     // transaction sees of the hive does not change, so that a listing read
@@ -86,12 +104,17 @@ private:
     // Makes sure a new connection may be written through: rollback journal,
     // tables.
     void prepareForWriting();
-    LONG runWithRetry(bool forWrite, const std::function<LONG(sqlite3 *)> &body);
+    LONG runWithRetry(bool forWrite, const std::function<LONG(const HiveDb &)> &body);
     // Notes the reason of a failure for `problem`.
     void noteProblem(const std::string &reason);
     // Runs `body` inside the open `transact` transaction; a busy database
     // marks the transaction for a retry.
-    LONG runInBatch(const std::function<LONG(sqlite3 *)> &body);
+    LONG runInBatch(const std::function<LONG(const HiveDb &)> &body);
+    // Opens the file for writing with its tables in place.
+    void openForWriting();
+    // Starts and ends a batch on `conn` with the tables under `schema`.
+    void beginBatch(sqlite3 *conn, const char *schema, bool writable);
+    void endBatch();
 
     HiveId id;
     std::recursive_mutex mutex;
@@ -107,6 +130,7 @@ private:
     int batchDepth = 0;
     unsigned long view = 0;
     sqlite3 *batchDb = nullptr;
+    const char *batchSchema = "main";
     bool batchWritable = false;
     bool batchBusy = false;
 };
@@ -115,6 +139,9 @@ private:
 class Statement {
 public:
     Statement(sqlite3 *db, const char *sql);
+    // `sql` names the hive's tables as main.keys and main.vals; they are
+    // looked up under the schema of `at`.
+    Statement(const HiveDb &at, const char *sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;

@@ -56,7 +56,7 @@ TEST(LauncherHive, UnusableMachineHiveIsNotInstalledAndNamedInTheLog)
         {"a FIFO", "/machine.db", [](const Sandbox &, const std::string &p) { mkfifo(p.c_str(), 0644); },
          "Is a FIFO, not a hive file"},
         {"a directory", "/machine.db", [](const Sandbox &, const std::string &p) { mkdir(p.c_str(), 0755); },
-         "Is a directory"},
+         "Is a directory, not a hive file"},
         // The database's own message says what is wrong with it.
         {"another program's database", "/machine.db",
          [](const Sandbox &, const std::string &p) { regtest::writeForeignDatabase(p); },

@@ -91,7 +91,7 @@ TEST_F(RegListingTest, ListingsHoldWhileAnotherProcessDeletesAndAddsBack)
         // One value at most is missing at any moment, never more.
         size_t listed = countOf(query.out, "REG_DWORD");
         EXPECT_TRUE(listed == 39 || listed == 40) << query.out;
-        size_t dumped = countOf(readTextFile(dir + "/out.reg"), "=dword:");
+        size_t dumped = countOf(regtest::readRegExport(dir + "/out.reg"), "=dword:");
         EXPECT_TRUE(dumped == 39 || dumped == 40) << dumped;
         if (failures > 3) break;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/registry.h"
 #include "platform/tregistry.h"
 #include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
@@ -15,6 +17,25 @@ namespace {
 
 using regtest::ProgramResult;
 using regtest::RegistryFixture;
+
+// A key of the user hive, created if need be, closed at the end of scope.
+class OpenedKeyForTest {
+public:
+    explicit OpenedKeyForTest(const std::string &path)
+    {
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+    }
+    ~OpenedKeyForTest()
+    {
+        if (key) RegCloseKey(key);
+    }
+    HKEY get() const { return key; }
+
+private:
+    HKEY key = nullptr;
+};
 
 const std::string notFound = "ERROR: The system was unable to find the specified registry key or value.\n";
 
@@ -53,7 +74,7 @@ protected:
         done.result = reg({"import", done.path});
         std::string exported = dir + "/good-export.reg";
         regOk({"export", "HKCU\\Software\\Good", exported, "/y"});
-        done.exported = readTextFile(exported);
+        done.exported = regtest::readRegExport(exported);
         regOk({"delete", "HKCU\\Software\\Good", "/f"});
         return done;
     }
@@ -156,10 +177,12 @@ TEST_F(RegToolTest, HiveThatCannotBeUsedIsNamedWithTheReason)
          notFound + "Registry hive " + dir + "/mistyped.db: No such file or directory\n"},
         {directory,
          {"query", "HKLM\\Software"},
-         "ERROR: Access is denied.\nRegistry hive " + directory + ": Is a directory\n"},
+         "ERROR: The registry hive file is corrupt or not a registry hive.\nRegistry hive " + directory +
+             ": Is a directory, not a hive file\n"},
         {directory,
          {"add", "HKLM\\Software", "/f"},
-         "ERROR: Access is denied.\nRegistry hive " + directory + ": Is a directory\n"},
+         "ERROR: The registry hive file is corrupt or not a registry hive.\nRegistry hive " + directory +
+             ": Is a directory, not a hive file\n"},
         {garbage,
          {"query", "HKLM\\Software"},
          "ERROR: The registry hive file is corrupt or not a registry hive.\nRegistry hive " + garbage +
@@ -231,7 +254,7 @@ TEST_F(RegToolTest, ImportExportRoundTrip)
 
     std::string exported = dir + "/exported.reg";
     regOk({"export", "HKLM\\Software\\Velmora", exported});
-    EXPECT_EQ(readTextFile(exported),
+    EXPECT_EQ(regtest::readRegExport(exported),
               "Windows Registry Editor Version 5.00\n"
               "\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Velmora]\n"
@@ -257,6 +280,54 @@ TEST_F(RegToolTest, ImportExportRoundTrip)
     std::string again = dir + "/again.reg";
     regOk({"export", "HKLM\\Software\\Velmora", again});
     EXPECT_EQ(readTextFile(again), readTextFile(exported));
+}
+
+// Data that is no UTF-8 text comes back from an export byte for byte.
+TEST_F(RegToolTest, ExportThenImportGivesTheSameBytes)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        DWORD type;
+        std::string data;
+        std::string shownAs; // how the export writes the value, up to its data
+    } cases[] = {
+        {"LineBreak", REG_SZ, "caf\xE9\r\nline two\0"s, "\"LineBreak\"=hex(1):"},
+        {"Latin1", REG_SZ, "caf\xE9\0"s, "\"Latin1\"=hex(1):"},
+        {"Utf8", REG_SZ, "caf\xC3\xA9\0"s, "\"Utf8\"=\"caf\xC3\xA9\"\n"},
+        {"Expand", REG_EXPAND_SZ, "%TEMP%\\\xE9t\xE9\0"s, "\"Expand\"=hex(2):"},
+        {"Multi", REG_MULTI_SZ, "a\xE9\0\xFF\xFE\0\0"s, "\"Multi\"=hex(7):"},
+        // The bytes of an encoded surrogate are no UTF-8 either.
+        {"Surrogate", REG_SZ, "\xED\xB3\xA9\0"s, "\"Surrogate\"=hex(1):"},
+        {"N\xE9me", REG_SZ, "x\0"s, ""},
+    };
+    OpenedKeyForTest key("Software\\Bytes");
+    for (const auto &c : cases)
+        ASSERT_EQ(RegSetValueExA(key.get(), c.name.c_str(), 0, c.type, reinterpret_cast<const BYTE *>(c.data.data()),
+                                 static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+    std::string exported = dir + "/bytes.reg";
+    regOk({"export", "HKCU\\Software\\Bytes", exported});
+    std::string text = regtest::readRegExport(exported);
+    regOk({"delete", "HKCU\\Software\\Bytes", "/f"});
+    regOk({"import", exported});
+    for (const auto &c : cases) {
+        if (!c.shownAs.empty()) EXPECT_NE(text.find(c.shownAs), std::string::npos) << c.name << "\n" << text;
+        DWORD type = 0;
+        std::string data(64, '\0');
+        DWORD size = static_cast<DWORD>(data.size());
+        OpenedKeyForTest again("Software\\Bytes");
+        ASSERT_EQ(RegQueryValueExA(again.get(), c.name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(data.data()),
+                                   &size),
+                  ERROR_SUCCESS)
+            << c.name;
+        data.resize(size);
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(data, c.data) << c.name;
+    }
+    std::string twice = dir + "/twice.reg";
+    regOk({"export", "HKCU\\Software\\Bytes", twice});
+    EXPECT_EQ(readTextFile(twice), readTextFile(exported));
 }
 
 TEST_F(RegToolTest, ImportDeletesAndAcceptsRegedit4)

@@ -1,5 +1,7 @@
 #include "tests/support/registry_fixture.h"
 
+#include "tests/support/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -93,6 +95,52 @@ void writeForeignDatabase(const std::string &path)
     sqlite3_close(db);
     ASSERT_EQ(opened, SQLITE_OK) << path;
     ASSERT_EQ(made, SQLITE_OK) << path;
+}
+
+std::string readRegExport(const std::string &path)
+{
+    std::string bytes = readTextFile(path);
+    if (bytes.compare(0, 2, "\xFF\xFE") != 0 || bytes.size() % 2) {
+        ADD_FAILURE() << path << " is not UTF-16LE with a byte-order mark";
+        return bytes;
+    }
+    // Code units to UTF-8; an unpaired surrogate keeps its three-byte form.
+    std::string text;
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        unsigned long unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            unsigned long low = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
+            if (low >= 0xDC00 && low < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit < 0x10000) {
+            text += static_cast<char>(0xE0 | unit >> 12);
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | unit >> 18);
+            text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (text[i] == '\r' || i == 0 || text[i - 1] != '\r')
+                ADD_FAILURE() << path << ": a line break other than CR LF at character " << i;
+        }
+        lines += text[i];
+    }
+    return lines;
 }
 
 } // namespace regtest

@@ -42,4 +42,9 @@ void writeForeignDatabase(const std::string &path);
 // SQLite's reason for the registry's first query on that database.
 inline const char *const foreignDatabaseReason = "SQL logic error: no such column: parent";
 
+// The text of a file that `reg export` wrote, as UTF-8 with LF line ends.
+// Fails the test unless the file is in Windows' form: UTF-16LE after a
+// byte-order mark, every line ended by CR LF.
+std::string readRegExport(const std::string &path);
+
 } // namespace regtest

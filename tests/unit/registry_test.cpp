@@ -365,9 +365,9 @@ TEST_F(RegistryTest, PathThatNamesNoHiveIsRefusedAtOnceNamingTheFileAndTheReason
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     writeTextFile(garbage, std::string(4096, 'g'));
-    expectRefused(directory, ERROR_ACCESS_DENIED, "Is a directory");
-    expectRefused(fifo, ERROR_ACCESS_DENIED, "Is a FIFO, not a hive file");
-    expectRefused("/dev/null", ERROR_ACCESS_DENIED, "Is a device, not a hive file");
+    expectRefused(directory, ERROR_BADDB, "Is a directory, not a hive file");
+    expectRefused(fifo, ERROR_BADDB, "Is a FIFO, not a hive file");
+    expectRefused("/dev/null", ERROR_BADDB, "Is a device, not a hive file");
     expectRefused(garbage, ERROR_BADDB, "file is not a database");
     EXPECT_EQ(readTextFile(garbage), std::string(4096, 'g'));
     // A database of another program: SQLite's own message says what is wrong.
