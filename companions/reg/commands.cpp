@@ -220,7 +220,7 @@ int deleteCommand(const RegOptions &options)
             check(RegDeleteValueA(handle.get(), name.c_str()));
         }
     } else {
-        if (key.path.empty()) throw RegError("Invalid key name '" + key.full() + "': a root key cannot be deleted.");
+        if (key.isRoot()) throw RegError("Invalid key name '" + key.full() + "': a root key cannot be deleted.");
         {
             OpenedKey handle;
             openKey(key, KEY_READ, handle);
@@ -282,6 +282,10 @@ int importCommand(const RegOptions &options)
     } catch (const RegError &e) {
         throw RegError(file + ": " + e.what() + " Nothing was imported.");
     }
+    // Each key of HKEY_CLASSES_ROOT goes where Windows sends it, as the
+    // hives are before the import.
+    for (auto &change : contents.changes)
+        change.key = change.key.located();
     const std::vector<RegFileChange> &changes = contents.changes;
 
     bool machine = false, user = false;

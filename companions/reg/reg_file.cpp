@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "companions/reg/reg_error.h"
 #include "companions/reg/value_text.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 const char *const header5 = "Windows Registry Editor Version 5.00";
 const char *const header4 = "REGEDIT4";
+// Windows 3.1's format, of keys of HKEY_CLASSES_ROOT and their default values.
+const char *const header3 = "REGEDIT";
 
 // The string types whose hex(N) data version 5 files hold as UTF-16LE.
 bool isTextType(DWORD type)
@@ -155,18 +159,24 @@ public:
         // The header must be the first line: a blank line before it makes
         // the file no registry script.
         std::string first = lines.empty() ? "" : trim(lines[0]);
+        bool version3 = false;
         if (first.compare(0, std::strlen(header5), header5) == 0) {
             unicode = true;
+        } else if (first == header3 || first.compare(0, std::strlen(header3) + 1, std::string(header3) + ' ') == 0 ||
+                   first.compare(0, std::strlen(header3) + 1, std::string(header3) + '\t') == 0) {
+            version3 = true;
         } else if (first.compare(0, std::strlen(header4), header4) != 0) {
-            throw RegError(std::string("line 1: the file does not begin with \"") + header5 + "\" or \"" + header4 +
-                           "\".");
+            throw RegError(std::string("line 1: the file does not begin with \"") + header5 + "\", \"" + header4 +
+                           "\" or \"" + header3 + "\".");
         }
         for (size_t i = 1; i < lines.size(); ++i) {
             lineNumber = static_cast<int>(i) + 1;
             std::string line = trim(lines[i]);
             if (line.empty() || line[0] == ';') continue;
             try {
-                if (line[0] == '[') {
+                if (version3) {
+                    version3Line(line);
+                } else if (line[0] == '[') {
                     keyLine(line);
                 } else if (line[0] == '"' || line[0] == '@') {
                     valueLine(line, i);
@@ -215,15 +225,38 @@ private:
         if (remove) inner.erase(0, 1);
         KeyName key;
         try {
-            key = parseKeyName(inner);
+            key = parseKeyNameAsWritten(inner);
         } catch (const RegError &e) {
             fail(lineNumber, e.what());
         }
-        if (remove && key.path.empty()) fail(lineNumber, "a root key cannot be deleted.");
+        if (remove && key.isRoot()) fail(lineNumber, "a root key cannot be deleted.");
         contents.changes.push_back(RegFileChange{remove ? RegFileChange::DeleteKey : RegFileChange::CreateKey, key, "",
                                                  REG_NONE, "", lineNumber});
         current = key;
         inKey = !remove;
+    }
+
+    // A line of the version 3 format: "HKEY_CLASSES_ROOT\key = text" sets the
+    // key's default value to the text as it stands (no quotes, no escapes);
+    // without " = text" the key is only created. A line that does not begin
+    // with HKEY_CLASSES_ROOT is a comment.
+    void version3Line(const std::string &line)
+    {
+        const std::string root = "HKEY_CLASSES_ROOT";
+        if (line.size() < root.size() || strncasecmp(line.c_str(), root.c_str(), root.size()) != 0) return;
+        size_t equals = line.find(" = ");
+        std::string keyText = trim(line.substr(0, equals));
+        KeyName key;
+        try {
+            key = parseKeyNameAsWritten(keyText);
+        } catch (const RegError &e) {
+            fail(lineNumber, e.what());
+        }
+        if (!key.classes) fail(lineNumber, "a version 3 file names keys of HKEY_CLASSES_ROOT only.");
+        contents.changes.push_back(RegFileChange{RegFileChange::CreateKey, key, "", REG_NONE, "", lineNumber});
+        if (equals != std::string::npos)
+            contents.changes.push_back(RegFileChange{RegFileChange::SetValue, key, "", REG_SZ,
+                                                     line.substr(equals + 3) + '\0', lineNumber});
     }
 
     // Reads a quoted text at `pos` (just after the opening quote) with the

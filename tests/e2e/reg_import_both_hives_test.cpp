@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -111,25 +110,19 @@ TEST_F(RegImportBothHivesTest, KilledAnywhereLeavesBothHivesOldOrBothNew)
 {
     const int count = 150;
     const std::string path = dir + "/both.reg";
-    // The time of a whole import over hives that exist, the shortest of a few.
-    auto whole = std::chrono::microseconds::max();
-    for (int n = 0; n < 3; ++n) {
-        writeTextFile(path, bothHivesFile(0, count, "first " + std::to_string(n)));
-        auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ(run({"import", path}).exitCode, 0);
-        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - started));
-    }
+    writeTextFile(path, bothHivesFile(0, count, "first"));
+    ASSERT_EQ(run({"import", path}).exitCode, 0);
     ASSERT_EQ(generationIn(HKEY_LOCAL_MACHINE), 0);
 
-    // Kills spread from a fifth of an import, past the commits, to a little
-    // past its end.
+    // The delay before the kill closes in on the moment of the commit,
+    // however long an import takes on a loaded machine: longer after a kill
+    // that left the hives old, shorter after one that left them new.
     const int kills = 120;
     int old = 0, changed = 0, finished = 0;
+    std::chrono::microseconds delay{1000};
     for (int n = 1; n <= kills; ++n) {
         long before = generationIn(HKEY_LOCAL_MACHINE);
         writeTextFile(path, bothHivesFile(n, count, "generation " + std::to_string(n)));
-        auto delay = whole / 5 + whole * n / kills;
         if (!importKilledAfter(path, delay)) ++finished;
         long machine = generationIn(HKEY_LOCAL_MACHINE), user = generationIn(HKEY_CURRENT_USER);
         ASSERT_EQ(machine, user) << "kill " << n << " after " << delay.count() << " us";
@@ -137,9 +130,10 @@ TEST_F(RegImportBothHivesTest, KilledAnywhereLeavesBothHivesOldOrBothNew)
         ASSERT_EQ(valueCount(HKEY_LOCAL_MACHINE), count + 1);
         ASSERT_EQ(valueCount(HKEY_CURRENT_USER), count + 1);
         (machine == n ? changed : old)++;
+        delay = machine == n ? delay * 7 / 8 : delay * 9 / 8 + std::chrono::microseconds(100);
     }
-    std::printf("import %lld us; %d kills: %d left both old, %d both new (%d imports had ended)\n",
-                static_cast<long long>(whole.count()), kills, old, changed, finished);
+    std::printf("%d kills: %d left both old, %d both new (%d imports had ended); last delay %lld us\n", kills, old,
+                changed, finished, static_cast<long long>(delay.count()));
     // The kills fell on both sides of the commit.
     EXPECT_GT(old, 0);
     EXPECT_GT(changed, 0);

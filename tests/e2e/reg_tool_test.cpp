@@ -131,9 +131,9 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
         {{"query", "HKCU\\Software\\Missing"}, notFound},
         {{"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0"}, notFound},
         {{"delete", "HKCU\\Software\\Missing", "/f"}, notFound},
-        {{"query", "HKCR\\Software"},
-         "ERROR: Invalid key name 'HKCR\\Software': unknown root 'HKCR' (use HKLM, HKEY_LOCAL_MACHINE, HKCU or "
-         "HKEY_CURRENT_USER).\n"},
+        {{"query", "HKXX\\Software"},
+         "ERROR: Invalid key name 'HKXX\\Software': unknown root 'HKXX' (use HKLM, HKCU, HKCR, HKU, HKCC or their "
+         "long names such as HKEY_LOCAL_MACHINE).\n"},
         {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_WORD", "/d", "1"},
          "ERROR: Invalid type 'REG_WORD': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY "
          "or REG_NONE.\n"},
@@ -370,7 +370,7 @@ TEST_F(RegToolTest, UnacceptedLinesAreSkippedNamedAndTheRestImported)
         {"v=1\n", "line 4: unrecognised line 'v=1'.", z},
         // The values of a key line that is skipped go nowhere.
         {"[ HKEY_CURRENT_USER\\Software\\Good]\n", "line 4: Invalid key name ' HKEY_CURRENT_USER\\Software\\Good'", ""},
-        {"[HKEY_CLASSES_ROOT\\Software]\n", "line 5: a value must follow a key line", ""},
+        {"[HKEY_NOWHERE\\Software]\n", "line 5: a value must follow a key line", ""},
         {"[HKEY_CURRENT_USER\\Software\\Orlanix\n", "line 4: a key line must end with ']'.", ""},
         // Nor do those after a key deleted.
         {"[-HKEY_CURRENT_USER\\Software\\Other]\n", "line 5: a value must follow a key line", ""},
@@ -429,6 +429,7 @@ TEST_F(RegToolTest, HeaderLineAsWindowsReadsIt)
         {"\nREGEDIT4\n", false},
         {"\r\nWindows Registry Editor Version 5.00\r\n", false},
         {"REGEDIT5\n", false},
+        {"REGEDIT3\n", false},
         {"Windows Registry Editor Version 4.00\n", false},
         {"; REGEDIT4\n", false},
         {"", false},
@@ -448,6 +449,104 @@ TEST_F(RegToolTest, HeaderLineAsWindowsReadsIt)
             EXPECT_EQ(query.exitCode, 1) << c.header;
         }
     }
+}
+
+// Where a key named below each root is kept, and how it is shown.
+TEST_F(RegToolTest, RootsStandForKeysWhereWindowsKeepsThem)
+{
+    const std::string sid = "S-1-5-21-0-0-0-" + std::to_string(getuid());
+    // A class the user registered for himself takes the values written to
+    // it; new keys go to the machine's classes.
+    regOk({"add", "HKCU\\Software\\Classes\\.mine", "/f"});
+    struct Case {
+        std::string named; // on the command line
+        HKEY hive;
+        std::string path;  // in the hive
+        std::string shown; // as query shows it
+    } cases[] = {
+        {"HKCR\\.brenlowtest", HKEY_LOCAL_MACHINE, "Software\\Classes\\.brenlowtest", "HKEY_CLASSES_ROOT\\.brenlowtest"},
+        {"HKEY_CLASSES_ROOT\\.mine", HKEY_CURRENT_USER, "Software\\Classes\\.mine", "HKEY_CLASSES_ROOT\\.mine"},
+        {"HKCC\\Software\\Fonts", HKEY_LOCAL_MACHINE,
+         "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
+         "HKEY_CURRENT_CONFIG\\Software\\Fonts"},
+        {"HKU\\" + sid + "\\Software\\Mine", HKEY_CURRENT_USER, "Software\\Mine",
+         "HKEY_USERS\\" + sid + "\\Software\\Mine"},
+        {"HKEY_USERS\\.default\\Software\\Any", HKEY_LOCAL_MACHINE, ".DEFAULT\\Software\\Any",
+         "HKEY_USERS\\.DEFAULT\\Software\\Any"},
+    };
+    for (const auto &c : cases) {
+        regOk({"add", c.named, "/v", "where", "/d", c.named, "/f"});
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(c.hive, c.path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << c.named;
+        char data[256] = {};
+        DWORD size = sizeof data;
+        EXPECT_EQ(RegQueryValueExA(key, "where", nullptr, nullptr, reinterpret_cast<BYTE *>(data), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data), c.named);
+        RegCloseKey(key);
+        EXPECT_EQ(reg({"query", c.named}).out, "\n" + c.shown + "\n    where    REG_SZ    " + c.named + "\n\n");
+    }
+    // The other hive holds none of them.
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Classes\\.brenlowtest"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Classes\\.mine"}).exitCode, 1);
+
+    // Exported under the root it was named with, and imported back there.
+    std::string exported = dir + "/classes.reg";
+    regOk({"export", "HKCR\\.brenlowtest", exported});
+    EXPECT_EQ(regtest::readRegExport(exported),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.brenlowtest]\n"
+              "\"where\"=\"HKCR\\\\.brenlowtest\"\n\n");
+    regOk({"delete", "HKCR\\.brenlowtest", "/f"});
+    regOk({"import", exported});
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Classes\\.brenlowtest", "/v", "where"}).exitCode, 0);
+
+    struct Refused {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"query", "HKU\\S-1-5-21-0-0-0-99999\\Software"}, notFound},
+        {{"query", "HKU"}, "ERROR: Invalid key name 'HKU': name a user's key below HKEY_USERS (HKEY_USERS\\" + sid +
+                               " or HKEY_USERS\\.DEFAULT).\n"},
+        {{"delete", "HKCR", "/f"}, "ERROR: Invalid key name 'HKEY_CLASSES_ROOT': a root key cannot be deleted.\n"},
+        {{"delete", "HKCC", "/f"}, "ERROR: Invalid key name 'HKEY_CURRENT_CONFIG': a root key cannot be deleted.\n"},
+    };
+    for (const auto &c : refused) {
+        ProgramResult r = reg(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Classes"}).exitCode, 0) << "HKCR itself was not deleted";
+}
+
+// Windows 3.1's format: "REGEDIT", then "HKEY_CLASSES_ROOT\key = text" lines.
+TEST_F(RegToolTest, RegeditAloneReadsTheVersion3Format)
+{
+    regOk({"add", "HKCU\\Software\\Classes\\mine", "/f"});
+    regOk({"import", file("v3.reg", "REGEDIT\n"
+                                     "This line and those not starting with HKEY_CLASSES_ROOT are comments.\n"
+                                     "HKEY_CLASSES_ROOT\\.txt = txtfile\n"
+                                     "HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command = notepad.exe \"%1\" = \\q\n"
+                                     "HKEY_CLASSES_ROOT\\nodata\n"
+                                     "HKEY_CLASSES_ROOT\\mine = the user's\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Good]\n"
+                                     "\"a\"=\"1\"\n")});
+    struct Case {
+        std::string key;
+        std::string query; // its default value as query shows it
+    } cases[] = {
+        {"HKLM\\Software\\Classes\\.txt", "    (Default)    REG_SZ    txtfile\n"},
+        {"HKLM\\Software\\Classes\\txtfile\\shell\\open\\command",
+         "    (Default)    REG_SZ    notepad.exe \"%1\" = \\q\n"},
+        {"HKLM\\Software\\Classes\\nodata", "    (Default)    REG_SZ    (value not set)\n"},
+        {"HKCU\\Software\\Classes\\mine", "    (Default)    REG_SZ    the user's\n"},
+    };
+    for (const auto &c : cases) {
+        ProgramResult r = reg({"query", c.key, "/ve"});
+        EXPECT_EQ(r.exitCode, 0) << c.key << r.err;
+        EXPECT_NE(r.out.find(c.query), std::string::npos) << c.key << r.out;
+    }
+    EXPECT_EQ(reg({"query", "HKLM\\Software\\Classes\\mine"}).exitCode, 1);
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Good"}).exitCode, 1) << "a version 3 file has no [key] lines";
 }
 
 TEST_F(RegToolTest, RootWithTrailingBackslashIsRefused)

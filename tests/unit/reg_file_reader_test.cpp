@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ const std::vector<std::string> seeds = {
     "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n\"Gone\"=-\r\n",
     "REGEDIT4\n[-HKEY_CURRENT_USER\\Software\\Old]\n[HKCU\\Software\\New]\n\"a\"=hex(2):41,42,00\n"
     "\"b\"=hex:01,\\ ;comment\n\n  02\n#comment\n[ HKEY_CURRENT_USER\\x]\n\"c\"=dword:1\n",
+    "REGEDIT\nHKEY_CLASSES_ROOT\\.txt = txtfile\nHKEY_CLASSES_ROOT\\txtfile\\shell\nnot a key\n"
+    "HKEY_USERS\\.DEFAULT\\x = y\nHKEY_CLASSES_ROOT = z\n",
     std::string("\xFF\xFE", 2) + std::string("R\0E\0G\0E\0D\0I\0T\0"
                                              "4\0\n\0[\0H\0K\0C\0U\0]\0\n\0",
                                              32),
@@ -50,6 +54,11 @@ const std::vector<std::string> tokens = {
     "ffffffff",
     "HKEY_LOCAL_MACHINE\\",
     "HKCU\\",
+    "HKEY_CLASSES_ROOT\\",
+    "HKEY_USERS\\.DEFAULT\\",
+    "HKCC",
+    " = ",
+    "\xED\xB3\xA9",
     "\\\\",
     "\\\"",
     std::string("\0", 1),
@@ -119,6 +128,54 @@ TEST(RegFileReader, MutatedFilesNeverCrashOrHangAndNameRealLines)
     EXPECT_GT(refused, 0);
     RecordProperty("seconds", std::to_string(seconds));
     std::printf("%d inputs (%d read, %d refused) in %.1f s\n", inputs, parsed, refused, seconds);
+}
+
+// Random bytes of `length`, drawn mostly from a few that matter to the
+// format: line breaks, quotes, backslashes, zeros, bytes that are no UTF-8
+// on their own and pieces of UTF-8 sequences.
+std::string randomBytes(std::mt19937 &random, size_t length, const std::string &excluded)
+{
+    static const std::string interesting = std::string("\r\n\"\\;=[]@,\0 aZ\x7F\x80\xBF\xC3\xA9\xE9\xED\xB3\xF0\x9F\xFF", 27);
+    std::string bytes;
+    while (bytes.size() < length) {
+        char c = random() % 2 ? interesting[random() % interesting.size()] : static_cast<char>(random());
+        if (excluded.find(c) == std::string::npos) bytes += c;
+    }
+    return bytes;
+}
+
+// What the writer writes, the reader reads back to the same bytes: names and
+// data of every type, text that is no UTF-8 included.
+TEST(RegFileReader, WhatIsExportedReadsBackToTheSameBytes)
+{
+    std::mt19937 random(1312);
+    const DWORD types[] = {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_BINARY, REG_DWORD, REG_NONE, 0x12345};
+    for (int n = 0; n < 20000; ++n) {
+        KeyName key{n % 2 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                    "Software\\" + randomBytes(random, 1 + random() % 12, std::string("\\\r\n\0", 4))};
+        std::vector<RegValue> values;
+        for (int v = static_cast<int>(random() % 4); v > 0; --v) {
+            DWORD type = types[random() % std::size(types)];
+            std::string data = randomBytes(random, type == REG_DWORD ? 4 : random() % 40, "");
+            // Strings mostly end as the registry hands them out.
+            if (type == REG_SZ && random() % 2) data = data.substr(0, data.find('\0')) + '\0';
+            values.push_back(RegValue{randomBytes(random, random() % 10, std::string("\r\n\0", 3)), type, data});
+        }
+        std::ostringstream text;
+        writeRegHeader(text);
+        writeRegKey(text, key, values);
+        RegFileContents contents = parseRegFile(regFileBytes(text.str()));
+        ASSERT_TRUE(contents.skipped.empty()) << text.str() << contents.skipped[0].problem;
+        ASSERT_EQ(contents.changes.size(), values.size() + 1) << text.str();
+        EXPECT_EQ(contents.changes[0].key.path, key.path);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const RegFileChange &change = contents.changes[i + 1];
+            ASSERT_EQ(change.kind, RegFileChange::SetValue);
+            ASSERT_EQ(change.name, values[i].name) << text.str();
+            ASSERT_EQ(change.type, values[i].type) << text.str();
+            ASSERT_EQ(change.data, values[i].data) << text.str();
+        }
+    }
 }
 
 } // namespace
