@@ -210,7 +210,7 @@ TEST_F(RegistryConcurrencyTest, ChangesAreCommittedThroughASyncedRollbackJournal
             }
             std::string journal;
             sqlite3_int64 synchronous = -1;
-            LONG code = Hive::get(HiveId::Machine).write([&](sqlite3 *db) -> LONG {
+            LONG code = Hive::get(HiveId::Machine).write([&](const brenlow::registry::HiveDb &db) -> LONG {
                 Statement mode(db, "PRAGMA journal_mode");
                 if (mode.step()) journal = mode.text(0);
                 Statement sync(db, "PRAGMA synchronous");
