@@ -34,6 +34,13 @@ std::string ParamStr(int index)
     return params()[static_cast<std::size_t>(index - 1)];
 }
 
+std::string programDirectory()
+{
+    const std::string path = programPath();
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
 std::string CommandLineText()
 {
     return joinArguments(params());

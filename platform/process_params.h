@@ -11,3 +11,8 @@ const std::vector<std::string> &processParams();
 
 // The running program's full path; empty when the system does not tell it.
 std::string programPath();
+
+// The running program's directory, ending with its separator; empty when the
+// system does not tell the program's path. The same on every system, over
+// programPath (params.cpp).
+std::string programDirectory();

@@ -1,4 +1,4 @@
-#include "platform/cmdline_split.h"
+#include "platform/posix/cmdline_split.h"
 
 namespace {
 bool isSeparator(char c)

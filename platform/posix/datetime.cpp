@@ -1,8 +1,20 @@
+// Dates and times over the C library's clock and the user's locale; long
+// dates through the ICU module.
 #include "platform/datetime.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/icu/date_module.h"
+#include "platform/posix/module_path.h"
 
 namespace {
 
@@ -104,4 +116,67 @@ DWORD GetTickCount()
     const unsigned long long ms =
         static_cast<unsigned long long>(ts.tv_sec) * 1000ULL + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL;
     return static_cast<DWORD>(ms);
+}
+
+// FormatDateTime: the long date of the user's locale through the ICU module
+// beside the running program, loaded at the first date to be formatted.
+namespace {
+
+// The module's entry point; null when the module or ICU cannot be loaded.
+brenlow_format_long_date_fn dateModule()
+{
+    static ModuleEntry module(BRENLOW_DATE_MODULE_FILE, BRENLOW_DATE_MODULE_ENTRY);
+    return reinterpret_cast<brenlow_format_long_date_fn>(module.get());
+}
+
+// The locale that governs dates, by the precedence setlocale(LC_TIME, "")
+// uses; null when the environment names none.
+const char *userTimeLocaleName()
+{
+    for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return nullptr;
+}
+
+std::string icuLongDate(long long unixDay)
+{
+    brenlow_format_long_date_fn format = dateModule();
+    if (!format) return {};
+    std::vector<char> text(128);
+    int length = format(unixDay, userTimeLocaleName(), text.data(), static_cast<int>(text.size()));
+    if (length >= static_cast<int>(text.size())) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        length = format(unixDay, userTimeLocaleName(), text.data(), static_cast<int>(text.size()));
+    }
+    if (length < 0 || length >= static_cast<int>(text.size())) return {};
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+// Without the module or ICU: the C library's names of the user's locale in a
+// fixed order. It is not the locale's own long date pattern, but it names the
+// same weekday, day, month and year. (%-e: glibc's unpadded day.)
+std::string strftimeLongDate(TDateTime day)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::setlocale(LC_TIME, ""); });
+    const std::tm local = DecodeDateTime(day);
+    char text[256];
+    const std::size_t n = std::strftime(text, sizeof text, "%A, %-e %B %Y", &local);
+    return std::string(text, n);
+}
+
+} // namespace
+
+std::string FormatDateTime(const std::string &format, TDateTime value)
+{
+    // Only the long date pattern is supported.
+    if (format != "dddddd" || !std::isfinite(value)) return {};
+    // The integer part of a TDateTime is a local calendar day.
+    const double day = std::floor(value);
+    if (day < INT_MIN || day > INT_MAX) return {};
+    std::string text = icuLongDate(static_cast<long long>(day) - kUnixEpochDay);
+    if (text.empty()) text = strftimeLongDate(day);
+    return text;
 }

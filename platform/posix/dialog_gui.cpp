@@ -1,6 +1,5 @@
 // The graphical backend: the GTK module beside the running program, loaded
 // at the first dialog that wants a window.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +7,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/posix/module_path.h"
+#include "platform/process_params.h"
 #include "platform/posix/gtk/dialog_module.h"
 
 namespace {
@@ -15,21 +15,9 @@ namespace {
 // The module's entry point; null when it cannot be loaded, `problem` says why.
 brenlow_show_dialog_fn loadModule(std::string &problem)
 {
-    static bool tried = false;
-    static brenlow_show_dialog_fn entry = nullptr;
-    static std::string failure;
-    if (!tried) {
-        tried = true;
-        std::string path = modulePath(BRENLOW_DIALOG_MODULE_FILE);
-        // Kept loaded for the rest of the run: GTK cannot be unloaded.
-        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!module)
-            failure = dlerror();
-        else if (!(entry = reinterpret_cast<brenlow_show_dialog_fn>(dlsym(module, BRENLOW_DIALOG_MODULE_ENTRY))))
-            failure = path + ": no entry point " BRENLOW_DIALOG_MODULE_ENTRY;
-    }
-    problem = failure;
-    return entry;
+    static ModuleEntry module(BRENLOW_DIALOG_MODULE_FILE, BRENLOW_DIALOG_MODULE_ENTRY);
+    problem = module.problem();
+    return reinterpret_cast<brenlow_show_dialog_fn>(module.get());
 }
 
 int kindOf(DialogType type)
@@ -67,6 +55,8 @@ bool GraphicalDialog(const DialogRequest &request, DialogAnswer &answer)
     dialog.buttons = buttons.data();
     dialog.button_count = static_cast<int>(buttons.size());
     dialog.default_button = static_cast<int>(request.defaultButton);
+    const std::string program = programPath();
+    dialog.program = program.c_str();
     int result = show(&dialog);
     if (result == BRENLOW_DIALOG_UNAVAILABLE) {
         ReportDialogProblem(std::string("no graphical dialogs (") +

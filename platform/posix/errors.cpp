@@ -1,62 +1,21 @@
-// The Windows error codes that POSIX failures stand for, and the system's
-// English texts for those codes.
+// The per-thread last error, and the system's English texts for the codes.
 #include "platform/errors.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-struct ErrnoMapping {
-    int err;
-    DWORD code;
-};
-
-// Every errno value a platform call can leave, with the code Windows reports
-// for the same failure. ENOENT is 2 here; callers that know the path refine
-// it to 3 when a directory on the way is missing.
-constexpr ErrnoMapping errnoTable[] = {
-    {0, ERROR_SUCCESS},
-    {EPERM, ERROR_ACCESS_DENIED},
-    {ENOENT, ERROR_FILE_NOT_FOUND},
-    {EIO, ERROR_IO_DEVICE},
-    {E2BIG, ERROR_INVALID_PARAMETER},
-    {ENOEXEC, ERROR_BAD_EXE_FORMAT},
-    {EBADF, ERROR_INVALID_HANDLE},
-    {ECHILD, ERROR_INVALID_HANDLE},
-    {EAGAIN, ERROR_NO_PROC_SLOTS},
-    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
-    {EACCES, ERROR_ACCESS_DENIED},
-    {EBUSY, ERROR_BUSY},
-    {EEXIST, ERROR_ALREADY_EXISTS},
-    {EXDEV, ERROR_NOT_SAME_DEVICE},
-    {ENOTDIR, ERROR_PATH_NOT_FOUND},
-    {EISDIR, ERROR_ACCESS_DENIED},
-    {EINVAL, ERROR_INVALID_PARAMETER},
-    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
-    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
-    {ETXTBSY, ERROR_SHARING_VIOLATION},
-    {EFBIG, ERROR_FILE_TOO_LARGE},
-    {ENOSPC, ERROR_DISK_FULL},
-    {EDQUOT, ERROR_DISK_FULL},
-    {EROFS, ERROR_WRITE_PROTECT},
-    {EMLINK, ERROR_TOO_MANY_LINKS},
-    {EPIPE, ERROR_BROKEN_PIPE},
-    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
-    {ENOSYS, ERROR_NOT_SUPPORTED},
-    {ENOTSUP, ERROR_NOT_SUPPORTED},
-    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
-    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
-};
+thread_local DWORD lastError = ERROR_SUCCESS;
 
 struct MessageText {
     DWORD code;
     std::string_view text;
 };
 
-// The texts of every code above and of the codes the platform sets itself.
+// The texts of every code that errnoTable (platform/errors.cpp) gives and of
+// the codes the platform sets itself.
 constexpr MessageText messageTable[] = {
     {ERROR_SUCCESS, "The operation completed successfully."},
     {ERROR_INVALID_FUNCTION, "Incorrect function."},
@@ -109,17 +68,14 @@ const std::string_view *findMessage(DWORD code)
 
 } // namespace
 
-DWORD Win32ErrorFromErrno(int err)
+DWORD GetLastError()
 {
-    for (const ErrnoMapping &entry : errnoTable)
-        if (entry.err == err) return entry.code;
-    // An errno that no platform call is expected to leave: still a failure.
-    return ERROR_INVALID_FUNCTION;
+    return lastError;
 }
 
-void SetLastErrorFromErrno(int err)
+void SetLastError(DWORD code)
 {
-    SetLastError(Win32ErrorFromErrno(err));
+    lastError = code;
 }
 
 std::string SysErrorMessage(DWORD code)

@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/posix/system_calls.h"
 
 ExclusiveFile::~ExclusiveFile()
 {
@@ -31,7 +32,7 @@ bool readAll(int fd, std::string &contents)
 {
     char chunk[65536];
     for (off_t at = 0;;) {
-        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        const ssize_t n = systemCalls.pread(fd, chunk, sizeof chunk, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -50,9 +51,9 @@ bool ExclusiveFile::open(const std::string &path, const Previous &previous)
     refused.clear();
     // O_NONBLOCK: opening a FIFO that somebody put in the file's place would
     // otherwise wait for a reader.
-    const int fd =
-        ::open(toHostPath(path).c_str(),
-               (previous ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+    const int fd = systemCalls.open(
+        toHostPath(path).c_str(),
+        (previous ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd == -1) {
         const int err = errno;
         // The kernel may refuse a planted name on its own (links, FIFOs and
@@ -102,7 +103,7 @@ bool ExclusiveFile::open(const std::string &path, const Previous &previous)
         }
         previous(contents);
     }
-    if (ftruncate(fd, 0) != 0) {
+    if (systemCalls.ftruncate(fd, 0) != 0) {
         SetLastErrorFromErrno(errno);
         ::close(fd);
         return false;
@@ -114,7 +115,7 @@ bool ExclusiveFile::open(const std::string &path, const Previous &previous)
 bool ExclusiveFile::write(const char *data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(handle, data, size);
+        const ssize_t n = systemCalls.write(handle, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno(errno);

@@ -4,28 +4,17 @@
 // in a build tree or a copied folder keep them beside themselves.
 #include "platform/posix/module_path.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
+#include "platform/process_params.h"
+
 #ifndef BRENLOW_MODULES_FROM_PROGRAM
 #define BRENLOW_MODULES_FROM_PROGRAM ""
 #endif
-
-namespace {
-
-// The directory of the running program, with a trailing slash.
-std::string programDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    const std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
-
-} // namespace
 
 std::string modulePath(const char *fileName)
 {
@@ -37,4 +26,23 @@ std::string modulePath(const char *fileName)
     const std::string installed = directory + BRENLOW_MODULES_FROM_PROGRAM;
     char resolved[PATH_MAX];
     return std::string(realpath(installed.c_str(), resolved) ? resolved : installed.c_str()) + "/" + fileName;
+}
+
+void *ModuleEntry::get()
+{
+    std::call_once(once, [this] {
+        const std::string path = modulePath(fileName);
+        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!module)
+            failure = dlerror();
+        else if (!(entry = dlsym(module, entryName)))
+            failure = path + ": no entry point " + entryName;
+    });
+    return entry;
+}
+
+const std::string &ModuleEntry::problem()
+{
+    get();
+    return failure;
 }

@@ -23,10 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cmdline_split.h"
+#include "platform/posix/cmdline_split.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/path_errors.h"
+#include "platform/posix/system_calls.h"
 
 extern char **environ;
 
@@ -189,10 +190,10 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void *, void *, B
 
     SpawnSetup setup(directory);
     pid_t pid = -1;
-    const int err =
-        searchPath
-            ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), childEnvironment)
-            : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), childEnvironment);
+    const int err = searchPath ? systemCalls.posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                                          argv.data(), childEnvironment)
+                               : systemCalls.posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                                         argv.data(), childEnvironment);
     if (err != 0) {
         if (searchPath)
             SetLastErrorFromErrno(err);

@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/posix/system_calls.h"
 
 namespace brenlow::registry {
 
@@ -129,7 +130,7 @@ bool fileExists(const std::string &path)
 bool checkRegularFile(const std::string &path)
 {
     struct stat st;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = systemCalls.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd >= 0) {
         int rc = ::fstat(fd, &st);
         int err = errno;
@@ -158,7 +159,7 @@ void makeDirectories(const std::string &dir, mode_t mode)
 {
     if (dir.empty() || fileExists(dir)) return;
     makeDirectories(hostParentDirectory(dir), mode);
-    if (::mkdir(dir.c_str(), mode) != 0) {
+    if (systemCalls.mkdir(dir.c_str(), mode) != 0) {
         if (errno == EEXIST) return;
         throw systemFailure(errno);
     }
@@ -168,7 +169,7 @@ void makeDirectories(const std::string &dir, mode_t mode)
 // Creates the empty hive file with `mode` exactly, whatever the umask.
 void createHiveFile(const std::string &path, mode_t mode)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    int fd = systemCalls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         if (errno == EEXIST) return; // another process was first
         throw systemFailure(errno);
@@ -215,6 +216,7 @@ int openConnection(const char *path, int flags, sqlite3 **db)
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, mmapLimit, mmapLimit);
+        routeSqliteThroughSystemCalls();
         return true;
     }();
     (void)configured;
@@ -519,8 +521,7 @@ void Hive::close()
 sqlite3 *Hive::emptyDatabase()
 {
     if (!empty) {
-        if (openConnection(":memory:", SQLITE_OPEN_READWRITE, &empty) != SQLITE_OK)
-            throw SqliteError{SQLITE_NOMEM};
+        if (openConnection(":memory:", SQLITE_OPEN_READWRITE, &empty) != SQLITE_OK) throw SqliteError{SQLITE_NOMEM};
         exec(empty, schema);
     }
     return empty;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/registry_hive.h"
+#include "platform/posix/system_calls.h"
 
 namespace brenlow::registry {
 namespace {
@@ -54,20 +55,20 @@ std::vector<std::optional<Signature>> signaturesOf(const std::string &path)
 // is a symbolic link, which is never followed to another file.
 bool copyFile(const std::string &from, const std::string &to)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    int in = systemCalls.open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int out = systemCalls.open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = out >= 0;
     char buffer[65536];
     while (ok) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+        ssize_t n = systemCalls.read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
         for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            ssize_t w = systemCalls.write(out, buffer + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             ok = w > 0;
             done += w > 0 ? w : 0;

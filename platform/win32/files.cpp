@@ -12,13 +12,6 @@ bool hasAttributes(const std::string &path, bool directory)
     return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
 }
 
-std::string withoutTrailingSeparators(std::string path)
-{
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !(path.size() == 3 && path[1] == ':'))
-        path.pop_back();
-    return path;
-}
-
 int attributesOf(const WIN32_FIND_DATAA &data)
 {
     int attr = 0;
@@ -79,22 +72,6 @@ bool DirectoryExists(const std::string &directory)
 bool CreateDir(const std::string &directory)
 {
     return CreateDirectoryA(directory.c_str(), nullptr) != 0;
-}
-
-bool ForceDirectories(const std::string &directory)
-{
-    const std::string path = withoutTrailingSeparators(directory);
-    if (path.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
-    if (DirectoryExists(path)) return true;
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos && separator > 0 && !(separator == 2 && path[1] == ':')) {
-        if (!ForceDirectories(path.substr(0, separator))) return false;
-    }
-    // Another process may have made it meanwhile.
-    return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
 }
 
 std::string ExpandFileName(const std::string &fileName)

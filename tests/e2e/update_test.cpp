@@ -27,6 +27,14 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "debug/Debugimpl.h"
+#include "debug/Singleton.h"
+#include "launcher/Brenlow.h"
+#include "launcher/install/Installreg.h"
+#include "platform/exception.h"
+#include "tests/support/child_process.h"
+#include "tests/support/system_call_faults.h"
+
 #include <climits>
 #endif
 
@@ -869,3 +877,66 @@ TEST(UpdateDates, IcuIsLoadedOnlyForTheQuestion)
 }
 
 } // namespace
+
+#ifndef _WIN32
+// The disk of the temporary directory fills while the update copy is made:
+// the check fails with the copy's error, the copy is removed again (the files
+// copied before, each with its record; the half-made one leaves nothing to
+// remove) before the failure is logged, and the last check's date is back.
+TEST(UpdaterRun, FullDiskWhileCopyingRemovesTheCopy)
+{
+    const int earlier = today() - 30;
+    UpdateBox u(earlier, 14);
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+        u.box.writeFile(u.updates() + "/" + name, std::string(100, 'd'));
+    // Room for the updater and one small file, in whatever order they come:
+    // the disk is full part-way through a later file.
+    const std::size_t room = std::filesystem::file_size(u.updates() + "/Update.exe") + 150;
+    const std::string tempDir = u.box.tempDir();
+    const ChildResult child = runInChild([tempDir, room] {
+        // The log in the user's logs directory, as the program puts it.
+        Debug::setLogsDirFinder(getLogsDir);
+        initSysRegAndDirs();
+        SystemCallFaults faults;
+        faults.fillDisk(tempDir, room);
+        std::string failure = "no failure";
+        try {
+            checkForUpdates(false, true);
+        } catch (const Exception &e) {
+            failure = std::to_string(e.Code);
+        }
+        if (SystemCallFaults::refusedWrites() == 0) failure = "the disk never filled";
+        destroyAll();
+        return failure;
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "112");
+
+    std::error_code error;
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(u.copy(), error))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    const std::vector<std::string> log = messages(u.log());
+    const auto failed =
+        std::find_if(log.begin(), log.end(), [](const std::string &r) { return r.rfind("Error copying ", 0) == 0; });
+    ASSERT_NE(failed, log.end()) << u.log();
+    EXPECT_NE(failed->find("There is not enough space on the disk."), std::string::npos) << *failed;
+    const std::string afterTo = failed->substr(failed->find(" to ") + 4);
+    const std::string failedTarget = afterTo.substr(0, afterTo.find_first_of("\r\n"));
+    // The clean-up deletes exactly the files that were copied whole.
+    std::vector<std::string> copied, deleted;
+    for (auto r = log.begin(); r != failed; ++r) {
+        const auto to = r->find(" to " + u.copyInLog());
+        if (r->rfind("Copying ", 0) == 0 && to != std::string::npos && r->substr(to + 4) != failedTarget)
+            copied.push_back(r->substr(to + 4));
+        if (r->rfind("Deleted ", 0) == 0) deleted.push_back(r->substr(8));
+    }
+    EXPECT_FALSE(copied.empty()) << u.log();
+    std::sort(copied.begin(), copied.end());
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, copied) << u.log();
+    EXPECT_EQ(setting("LastUpdate"), earlier);
+}
+#endif

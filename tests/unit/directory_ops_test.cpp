@@ -83,9 +83,12 @@ TEST_F(DirectoryOps, CopyDirFromAMissingSourceOnlyCreatesTheDestination)
 
 TEST_F(DirectoryOps, CopyDirFailuresNameTheStep)
 {
+    // A file where a directory on the way should be: the directory cannot be
+    // made over it (183), as on Windows.
     writeTextFile(dir / "blocker", "");
     EXPECT_EQ(thrownMessage([&] { copyDir(base + "src\\", base + "blocker\\dst\\"); }),
-              "Can't create " + base + "blocker\\dst\\\n\rThe system cannot find the path specified.\n\r(code: 3)");
+              "Can't create " + base +
+                  "blocker\\dst\\\n\rCannot create a file when that file already exists.\n\r(code: 183)");
 
     // A directory where the copy of a file should go.
     mkdir((dir / "src").c_str(), 0755);

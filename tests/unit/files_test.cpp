@@ -46,19 +46,6 @@ TEST(FileUtilities, MissingFileAndMissingPathGiveDifferentCodes)
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 }
 
-TEST(FileUtilities, ForceDirectoriesCreatesEveryMissingLevel)
-{
-    ScratchDir dir;
-    EXPECT_TRUE(ForceDirectories(dir.path() + "\\a\\b\\c\\"));
-    EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
-    EXPECT_TRUE(ForceDirectories(dir.path() + "\\a\\b")); // existing: success
-
-    writeTextFile(dir / "file", "");
-    EXPECT_FALSE(ForceDirectories(dir.path() + "\\file\\sub"));
-    EXPECT_FALSE(ForceDirectories(dir.path() + "\\file"));
-    EXPECT_FALSE(ForceDirectories(""));
-}
-
 TEST(RenameFile, MovesButNeverReplacesATarget)
 {
     ScratchDir dir;

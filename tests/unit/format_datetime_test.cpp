@@ -15,6 +15,7 @@
 
 #include "platform/datetime.h"
 #include "platform/posix/icu/date_module.h"
+#include "platform/process_params.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -36,14 +37,6 @@ std::string moduleDate(long long tDateTimeDay, const char *locale)
     char text[256];
     const int n = format(tDateTimeDay - kUnixEpochDay, locale, text, sizeof text);
     return n < 0 ? "<failed>" : std::string(text, static_cast<std::size_t>(n));
-}
-
-std::string ownDirectory()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string self(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.rfind('/') + 1);
 }
 
 struct ModuleCase {
@@ -111,7 +104,7 @@ class FormatDateTimeFallback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(access((ownDirectory() + BRENLOW_DATE_MODULE_FILE).c_str(), F_OK), 0)
+        ASSERT_NE(access((programDirectory() + BRENLOW_DATE_MODULE_FILE).c_str(), F_OK), 0)
             << "these cases need a program without the date module beside it";
         setenv("LC_ALL", "C.UTF-8", 1);
     }

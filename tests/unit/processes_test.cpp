@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cmdline_quote.h"
-#include "platform/cmdline_split.h"
+#include "platform/posix/cmdline_split.h"
 #include "platform/errors.h"
 #include "platform/processes.h"
 #include "tests/support/scratch_dir.h"

@@ -10,12 +10,14 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 namespace {
 
@@ -472,3 +474,90 @@ TEST_F(RegistryTest, KeysThatFormACycleAreReportedAsCorrupt)
     alarm(0);
     EXPECT_EQ(readTextFile(machineHive), before);
 }
+
+namespace {
+
+// The names of the values in a hive file and whether the file is whole, as
+// another program reads it afterwards: through a connection of its own, which
+// first undoes a change that a failed write left half done.
+std::vector<std::string> valuesInHiveFile(const std::string &path)
+{
+    std::vector<std::string> names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+        if (sqlite3_step(check) != SQLITE_ROW ||
+            std::string(reinterpret_cast<const char *>(sqlite3_column_text(check, 0))) != "ok")
+            names.push_back("<not whole>");
+        sqlite3_finalize(check);
+        sqlite3_stmt *query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM vals ORDER BY name", -1, &query, nullptr);
+        int rc;
+        while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)));
+        if (rc != SQLITE_DONE) names.push_back(std::string("<") + sqlite3_errmsg(db) + ">");
+        sqlite3_finalize(query);
+    }
+    sqlite3_close_v2(db);
+    return names;
+}
+
+// The disk fills, or fails, while a value is written: wherever the writes
+// stop (in the journal, in the hive file), the call fails with the reason
+// and the hive stays as it was; once there is room again, writing works.
+struct HiveFault {
+    int err;
+    LONG code;
+};
+
+class HiveWriteFault : public RegistryFixture, public ::testing::WithParamInterface<HiveFault> {};
+
+TEST_P(HiveWriteFault, LeavesTheHiveAsItWas)
+{
+    const HiveFault fault = GetParam();
+    HKEY key = createKey(HKEY_CURRENT_USER, productKey);
+    setString(key, "Kept", "before");
+    const std::vector<std::string> before = {"Kept"};
+    ASSERT_EQ(valuesInHiveFile(userHive), before);
+
+    // Spans several pages, so that the hive file itself is written in parts.
+    const std::string big(20000, 'x');
+    int failed = 0;
+    for (std::size_t room : {0, 3000, 9000, 14000, 22000, 30000, 200000}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        LONG code;
+        {
+            SystemCallFaults faults;
+            faults.fillDisk(dir + "/user", room, fault.err);
+            code = RegSetValueExA(key, "Big", 0, REG_SZ, reinterpret_cast<const BYTE *>(big.c_str()),
+                                  static_cast<DWORD>(big.size() + 1));
+            if (code != ERROR_SUCCESS) {
+                EXPECT_GT(SystemCallFaults::refusedWrites(), 0);
+            }
+        }
+        if (code == ERROR_SUCCESS) {
+            EXPECT_EQ(valuesInHiveFile(userHive), (std::vector<std::string>{"Big", "Kept"}));
+            ASSERT_EQ(RegDeleteValueA(key, "Big"), ERROR_SUCCESS);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(code, fault.code);
+        EXPECT_EQ(valuesInHiveFile(userHive), before);
+        setString(key, "After", "room again");
+        EXPECT_EQ(valuesInHiveFile(userHive), (std::vector<std::string>{"After", "Kept"}));
+        ASSERT_EQ(RegDeleteValueA(key, "After"), ERROR_SUCCESS);
+    }
+    // The journal and the hive file both ran out of room at some point.
+    EXPECT_GE(failed, 3);
+    RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistryTest, HiveWriteFault,
+                         ::testing::Values(HiveFault{ENOSPC, ERROR_DISK_FULL},
+                                           HiveFault{EIO, ERROR_REGISTRY_IO_FAILED}),
+                         [](const auto &info) {
+                             return std::string(info.param.err == ENOSPC ? "DiskFull" : "IoError");
+                         });
+
+} // namespace

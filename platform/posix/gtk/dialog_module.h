@@ -25,7 +25,8 @@ struct brenlow_dialog {
     const char *text;
     const int *buttons; /* button ids (positive), in the order shown */
     int button_count;
-    int default_button; /* one of buttons */
+    int default_button;  /* one of buttons */
+    const char *program; /* the running program's path, which names its windows; may be null */
     /* When the dialog is unavailable: why, in a static buffer of the module. */
     const char *failure;
 };

@@ -9,9 +9,7 @@
 
 #include <libintl.h>
 #include <locale.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -114,23 +112,20 @@ private:
 
 // Names the program's windows after the program file, which is what desktops
 // show for them in the task bar and match with the program's desktop entry.
-void nameAfterProgram()
+void nameAfterProgram(const char *program)
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return;
-    path[length] = '\0';
-    gchar *name = g_path_get_basename(path);
+    if (!program || !*program) return;
+    gchar *name = g_path_get_basename(program);
     g_set_prgname(name);
     g_set_application_name(name);
     g_free(name);
 }
 
-bool initialise()
+bool initialise(const char *program)
 {
     if (initialised) return usable;
     initialised = true;
-    nameAfterProgram();
+    nameAfterProgram(program);
     // GTK's translations are UTF-8, whatever the program's code set.
     bind_textdomain_codeset("gtk30", "UTF-8");
     // The program's locale is its own business; GTK must not change it.
@@ -180,7 +175,7 @@ bool onX11(GtkWidget *widget)
 
 extern "C" __attribute__((visibility("default"))) int brenlow_show_dialog(brenlow_dialog *request)
 {
-    if (!initialise()) {
+    if (!initialise(request->program)) {
         request->failure = failure;
         return BRENLOW_DIALOG_UNAVAILABLE;
     }

@@ -1,5 +1,5 @@
-// GetTempPathA and findPrivateTempDir: a temporary directory that belongs to
-// the user alone, and whose path no other user can redirect.
+// findPrivateTempDir: a temporary directory that belongs to the user alone,
+// and whose path no other user can redirect.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "platform/posix/buffer_result.h"
 #include "platform/posix/host_path.h"
 #include "platform/temp_dir.h"
+#include "platform/posix/system_calls.h"
 
 namespace {
 
@@ -131,21 +132,11 @@ PrivateTempDir findPrivateTempDir()
         // The cache directory and ours in it are made when missing, nothing
         // above them: a home directory that does not exist stays so.
         if (own.size() < MAX_PATH - 1) {
-            mkdir(cache.c_str(), 0700);
-            mkdir(own.c_str(), 0700);
+            systemCalls.mkdir(cache.c_str(), 0700);
+            systemCalls.mkdir(own.c_str(), 0700);
         }
         if (consider("cache directory", own, false)) return result;
     }
     result.error = ERROR_ACCESS_DENIED;
     return result;
-}
-
-DWORD GetTempPathA(DWORD size, LPSTR buffer)
-{
-    const PrivateTempDir found = findPrivateTempDir();
-    if (found.path.empty()) {
-        SetLastError(found.error);
-        return 0;
-    }
-    return copyToBuffer(found.path, size, buffer);
 }

@@ -1,5 +1,5 @@
-// SHGetFolderPathA: the user's documents folder as the XDG user directories
-// name it.
+// The user's folders: the private temporary directory (GetTempPathA) and the
+// documents folder as the XDG user directories name it (SHGetFolderPathA).
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -7,7 +7,9 @@
 
 #include "platform/errors.h"
 #include "platform/folders.h"
+#include "platform/posix/buffer_result.h"
 #include "platform/posix/host_path.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -50,4 +52,14 @@ LONG SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     if (documents.empty() || documents.size() >= MAX_PATH) return E_FAIL;
     std::memcpy(path, documents.c_str(), documents.size() + 1);
     return S_OK;
+}
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer)
+{
+    const PrivateTempDir found = findPrivateTempDir();
+    if (found.path.empty()) {
+        SetLastError(found.error);
+        return 0;
+    }
+    return copyToBuffer(found.path, size, buffer);
 }
