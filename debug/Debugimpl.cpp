@@ -22,6 +22,10 @@ const char *const kWarningCaption = "WARNING";
 const char *const kCannotOpen = "Log file can not be opened for writing.";
 const char *const kRefused = "Log file is not followed or emptied: it is ";
 const char *const kNotOpened = "Log file has not been opened.";
+// A log file that stops taking records part-way (a full disk, a device gone)
+// is told once, as one that cannot be opened is.
+const char *const kIncompleteFormat = "The log file %s will not be complete.\nReason: %s";
+const char *const kCannotWrite = "Log file can not be written.";
 // When the logging unit was compiled, in the compiler's own forms
 // ("Mar  7 2011" and "09:41:05").
 const char *const kCompileDate = __DATE__;
@@ -33,6 +37,15 @@ LogsDirFinder logsDirFinder = nullptr;
 
 // RAII for the logger's lock, so that it is released on every way out.
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The warning about the log file: the bare file name (not the path) and why.
+void warnAboutLogFile(const char *format, const std::string &reason)
+{
+    const int size = std::snprintf(nullptr, 0, format, kLogFileName, reason.c_str());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, kLogFileName, reason.c_str());
+    MessageBoxA(nullptr, text.c_str(), kWarningCaption, MB_OK | MB_ICONWARNING);
+}
 
 } // namespace
 
@@ -74,7 +87,12 @@ void FileOutput::write(const char *text)
 {
     if (!file.isOpen()) throw Exception(kNotOpened);
     if (failed) return;
-    if (!file.write(text, std::strlen(text))) failed = true;
+    if (file.write(text, std::strlen(text))) return;
+    // The records written so far stay; the rest of the run's are lost for
+    // this file, and the user hears of it once.
+    failed = true;
+    const std::string detail = SysErrorMessage(GetLastError());
+    warnAboutLogFile(kIncompleteFormat, detail.empty() ? kCannotWrite : std::string(kCannotWrite) + " " + detail);
 }
 
 // ---- DebugImpl ----
@@ -183,10 +201,7 @@ Debug::Debug()
             LocalFree(reason);
             return;
         }
-        const int size = std::snprintf(nullptr, 0, kWarningFormat, kLogFileName, e.Message.c_str());
-        std::string text(static_cast<std::size_t>(size), '\0');
-        std::snprintf(text.data(), text.size() + 1, kWarningFormat, kLogFileName, e.Message.c_str());
-        MessageBoxA(nullptr, text.c_str(), kWarningCaption, MB_OK | MB_ICONWARNING);
+        warnAboutLogFile(kWarningFormat, e.Message);
         LocalFree(reason);
     }
 }

@@ -25,7 +25,7 @@ public:
 };
 
 // The log file "Brenlow.txt": opened (and cut to length 0) by open(), one
-// flushed write per record. Once its lock is held, open() keeps the previous
+// flushed write per record; the first write that fails shows a warning. Once its lock is held, open() keeps the previous
 // run's records as "Brenlow.1.txt" (earlier ones as "Brenlow.2.txt" and up).
 class FileOutput : public DebugOutput {
 public:
@@ -37,8 +37,8 @@ public:
 private:
     std::string fileName;
     ExclusiveFile file;
-    // Set by a failed write: the rest of the run's records are lost for this
-    // file, as with a stream in its failed state.
+    // Set by a failed write, which warns once: the rest of the run's records
+    // are lost for this file, as with a stream in its failed state.
     bool failed = false;
 };
 

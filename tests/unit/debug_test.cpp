@@ -15,6 +15,13 @@
 #include "platform/threads.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#ifndef _WIN32
+#include <fcntl.h>
+
+#include <stdexcept>
+
+#include "tests/support/system_call_faults.h"
+#endif
 
 namespace {
 
@@ -257,3 +264,83 @@ TEST_F(DebugLifetime, UnwritableLogFileWarnsOnceAndLogsNothing)
               "created.\\nReason: Log file can not be opened for writing.\", \"buttons\": [\"ok\"], \"answer\": "
               "\"close\"}\n");
 }
+
+#ifndef _WIN32
+// The disk fills while the log is written: the records before stay whole, the
+// run goes on to its end, and the user is told once, as for a log file that
+// cannot be opened. With no room at all the file stays empty, and says so.
+struct FullDiskCase {
+    const char *name;
+    int recordsBefore; // records written while there is room
+    std::size_t room;  // bytes the disk then takes: part of the next record
+};
+
+class LogOnAFullDisk : public DebugLifetime, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(LogOnAFullDisk, KeepsWhatWasWrittenAndWarnsOnce)
+{
+    const FullDiskCase disk = GetParam();
+    const std::string logsDir = box.documentsDir();
+    const ChildResult child = inSandbox([disk, logsDir] {
+        SystemCallFaults faults;
+        if (disk.recordsBefore == 0) faults.fillDisk(logsDir, disk.room);
+        for (int i = 0; i < disk.recordsBefore; ++i)
+            DEBUG_LOG(Info, "before " << i);
+        if (disk.recordsBefore > 0) faults.fillDisk(logsDir, disk.room);
+        DEBUG_LOG(Info, "cut short");
+        DEBUG_LOG(Info, "after");
+        if (SystemCallFaults::refusedWrites() == 0) throw std::runtime_error("the disk never filled");
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string text = read("Brenlow.txt");
+    if (disk.recordsBefore == 0) {
+        EXPECT_EQ(text, "");
+    } else {
+        EXPECT_EQ(text.rfind("Compiled on\t", 0), 0u) << text;
+        for (int i = 0; i < disk.recordsBefore; ++i) {
+            EXPECT_NE(text.find("before " + std::to_string(i) + "\n"), std::string::npos) << text;
+        }
+        // Of the record the disk cut, what fitted and no more.
+        const std::string cut = text.substr(text.rfind("before " + std::to_string(disk.recordsBefore - 1) + "\n"));
+        EXPECT_EQ(cut.size(), std::string("before 0\n").size() + disk.room) << text;
+    }
+    EXPECT_EQ(text.find("after"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Log stopped on"), std::string::npos) << text;
+    EXPECT_EQ(dialogs(),
+              "{\"type\": \"warning\", \"caption\": \"WARNING\", \"text\": \"The log file Brenlow.txt will not "
+              "be complete.\\nReason: Log file can not be written. There is not enough space on the disk.\", "
+              "\"buttons\": [\"ok\"], \"answer\": \"close\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugLifetime, LogOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"FullFromTheStart", 0, 0},
+                                           FullDiskCase{"FillsInARecord", 2, 7}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A log file that the system refuses to open for this user, as root too.
+TEST_F(DebugLifetime, LogFileTheSystemRefusesWarnsOnceAndTheRunGoesOn)
+{
+    box.writeFile(box.documentsDir() + "/Brenlow.txt", "kept\n");
+    const ChildResult child = inSandbox([] {
+        SystemCallFaults faults;
+        systemCalls.open = [](const char *path, int flags, mode_t mode) {
+            const std::string name = path;
+            if (name.size() >= 12 && name.compare(name.size() - 12, 12, "/Brenlow.txt") == 0) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(path, flags, mode);
+        };
+        DEBUG_LOG(Info, "one");
+        DEBUG_LOG(Info, "two");
+        destroyAll();
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    EXPECT_EQ(read("Brenlow.txt"), "kept\n");
+    EXPECT_EQ(dialogs(),
+              "{\"type\": \"warning\", \"caption\": \"WARNING\", \"text\": \"The log file Brenlow.txt will not be "
+              "created.\\nReason: Log file can not be opened for writing.\", \"buttons\": [\"ok\"], \"answer\": "
+              "\"close\"}\n");
+}
+#endif
