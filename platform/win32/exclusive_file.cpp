@@ -60,6 +60,13 @@ bool ExclusiveFile::open(const std::string &path, const Previous &previous)
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    // A read-only file stays as it is for everybody, also where the system
+    // lets an administrator open it for writing (Wine run by root does).
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (previous) {
         std::string contents;
         if (!readAll(file, contents)) {

@@ -434,15 +434,6 @@ TEST(Launcher, ReadOnlyLogFileWarnsOnceAndTheRunGoesOn)
     box.installMachine();
     box.installUser();
     box.writeFile(box.userLogsDir() + "/Brenlow.txt", "kept\n", 0444);
-#ifdef _WIN32
-    // Wine keeps the read-only attribute in the Unix mode bits, which root passes.
-    const HANDLE probe = CreateFileA((box.userLogsDir() + "/Brenlow.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        GTEST_SKIP() << "this user may write read-only files (Wine run by root)";
-    }
-#endif
     const RunResult run = box.runLauncher({});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.dialogs.size(), 1u);
