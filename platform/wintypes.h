@@ -20,6 +20,8 @@
 // windows.h maps these names to its A/W calls; the launcher uses them for the
 // run-time library's functions of the same name.
 #undef DeleteFile
+// The A calls the launcher makes, in UTF-8 whatever the code page.
+#include "platform/win32/utf8_calls.h"
 #else
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;

@@ -1,9 +1,9 @@
 // The per-user installer: gives the current user the product key with the
 // machine's "Version" and a logs directory of the user's own.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/tregistry.h"
 
@@ -15,13 +15,13 @@ const char *const productKeyPath = "Software\\Velmora\\Orlanix";
 // ${XDG_STATE_HOME:-$HOME/.local/state}/Orlanix/Logs
 std::string userLogsDir()
 {
-    const char *localAppData = std::getenv("LOCALAPPDATA");
-    if (localAppData && *localAppData) return std::string(localAppData) + "\\Orlanix\\Logs";
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return std::string(state) + "/Orlanix/Logs";
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    return std::string(home) + "/.local/state/Orlanix/Logs";
+    const std::string localAppData = environmentValue("LOCALAPPDATA");
+    if (!localAppData.empty()) return localAppData + "\\Orlanix\\Logs";
+    const std::string state = environmentValue("XDG_STATE_HOME");
+    if (!state.empty()) return state + "/Orlanix/Logs";
+    const std::string home = environmentValue("HOME");
+    if (home.empty()) return {};
+    return home + "/.local/state/Orlanix/Logs";
 }
 
 } // namespace

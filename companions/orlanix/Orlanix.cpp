@@ -9,18 +9,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <unistd.h>
+#include "platform/params.h"
 
 namespace {
 
 // A log file in the current directory; on failure, a closed stream and a
 // line on standard error.
-std::ofstream openLog(const char *name, const char *directory)
+std::ofstream openLog(const char *name, const std::string &directory)
 {
     std::ofstream log(name);
     if (!log)
@@ -31,8 +33,14 @@ std::ofstream openLog(const char *name, const char *directory)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
+    // The arguments in UTF-8 on every system, whatever Windows' code page.
+    std::vector<std::string> argv{""};
+    for (int i = 1; i <= ParamCount(); ++i)
+        argv.push_back(ParamStr(i));
+    const int argc = static_cast<int>(argv.size());
+
     int exitCode = 0;
     long sleepMs = 0;
     bool writeLogs = true;
@@ -40,11 +48,11 @@ int main(int argc, char **argv)
     std::cout << "Orlanix started with " << (argc - 1) << " argument(s)\n";
     for (int i = 1; i < argc; ++i) {
         std::cout << "  [" << i << "] " << argv[i] << "\n";
-        if (std::strcmp(argv[i], "--exit-code") == 0 && i + 1 < argc)
-            exitCode = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--sleep-ms") == 0 && i + 1 < argc)
-            sleepMs = std::atol(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--no-logs") == 0)
+        if (argv[i] == "--exit-code" && i + 1 < argc)
+            exitCode = std::atoi(argv[i + 1].c_str());
+        else if (argv[i] == "--sleep-ms" && i + 1 < argc)
+            sleepMs = std::atol(argv[i + 1].c_str());
+        else if (argv[i] == "--no-logs")
             writeLogs = false;
     }
     std::cout.flush();
@@ -52,8 +60,9 @@ int main(int argc, char **argv)
     if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
     if (writeLogs) {
-        char cwd[4096] = {};
-        if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+        std::error_code failed;
+        const std::u8string current = std::filesystem::current_path(failed).u8string();
+        const std::string cwd(current.begin(), current.end());
         openLog("Orlanix.cgl", cwd) << "Orlanix configuration log\nworking directory: " << cwd << "\n";
         std::ofstream text = openLog("Orlanix.txt", cwd);
         text << "Orlanix session log\n";

@@ -13,7 +13,7 @@
 //                   milliseconds the file holds (1000 when it holds none),
 //                   then tells whether its own files are still beside it.
 #include <chrono>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -37,7 +37,9 @@ std::string ownDirectory()
 // nothing when the file is missing.
 bool readNumberBeside(const std::string &name, long fallback, long &value)
 {
-    std::ifstream in(ownDirectory() + "/" + name);
+    // A UTF-8 path, whatever Windows' code page.
+    const std::string path = ownDirectory() + "/" + name;
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())));
     if (!in) return false;
     if (!(in >> value)) value = fallback;
     return true;
@@ -45,19 +47,20 @@ bool readNumberBeside(const std::string &name, long fallback, long &value)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     bool quiet = false;
     bool debug = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "/S:124") == 0)
+    for (int i = 1; i <= ParamCount(); ++i) {
+        const std::string argument = ParamStr(i);
+        if (argument == "/S:124")
             quiet = true;
-        else if (std::strcmp(argv[i], "/S:255") == 0)
+        else if (argument == "/S:255")
             quiet = false;
-        else if (std::strcmp(argv[i], "/DEBUG") == 0)
+        else if (argument == "/DEBUG")
             debug = true;
         else
-            std::cerr << "Update: unknown argument " << argv[i] << "\n";
+            std::cerr << "Update: unknown argument " << argument << "\n";
     }
     std::cout << "Update: checking for updates (" << (quiet ? "quiet" : "interactive") << (debug ? ", debug" : "")
               << ")\n";

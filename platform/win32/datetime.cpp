@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/win32/wide.h"
+
 namespace {
 
 // Day 0 of TDateTime (30 December 1899) counted from 1 January 1601, the
@@ -49,9 +51,9 @@ bool systemTimeOf(TDateTime value, SYSTEMTIME &st)
 
 std::string dateText(DWORD flags, const SYSTEMTIME &st)
 {
-    char text[256];
-    const int n = GetDateFormatA(LOCALE_USER_DEFAULT, flags, &st, nullptr, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<std::size_t>(n - 1)) : std::string();
+    wchar_t text[256];
+    const int n = GetDateFormatW(LOCALE_USER_DEFAULT, flags, &st, nullptr, text, sizeof text / sizeof text[0]);
+    return n > 0 ? wideToUtf8(std::wstring_view(text, static_cast<std::size_t>(n - 1))) : std::string();
 }
 
 } // namespace
@@ -98,10 +100,10 @@ std::string DateTimeToStr(TDateTime value)
 {
     SYSTEMTIME st{};
     if (!systemTimeOf(value, st)) return {};
-    char time[128];
-    const int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time);
+    wchar_t time[128];
+    const int n = GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time / sizeof time[0]);
     std::string text = dateText(DATE_SHORTDATE, st);
-    if (n > 0) text += " " + std::string(time, static_cast<std::size_t>(n - 1));
+    if (n > 0) text += " " + wideToUtf8(std::wstring_view(time, static_cast<std::size_t>(n - 1)));
     return text;
 }
 

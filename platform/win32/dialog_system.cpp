@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/process_params.h"
+#include "platform/win32/wide.h"
 #include "platform/wintypes.h"
 
 namespace {
@@ -47,16 +49,14 @@ DialogAnswer SystemDialog(const DialogRequest &request)
     UINT type = buttonsOf(request) | iconOf(request.type) | MB_TASKMODAL | MB_SETFOREGROUND;
     for (std::size_t i = 0; i < request.buttons.size() && i < 3; ++i)
         if (request.buttons[i] == request.defaultButton) type |= static_cast<UINT>(i) << 8; // MB_DEFBUTTON1..3
-    const int result = MessageBoxA(nullptr, request.text.c_str(), request.caption.c_str(), type);
+    const int result = MessageBoxW(nullptr, utf8ToWide(request.text).c_str(), utf8ToWide(request.caption).c_str(), type);
     // IDOK .. IDNO are the modal results; 0 means no box could be shown.
     return result >= IDOK && result <= IDNO ? static_cast<DialogAnswer>(result) : DialogAnswer::Close;
 }
 
 void ReportDialogProblem(const std::string &message)
 {
-    char program[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    std::string name = program;
+    std::string name = programPath();
     name = name.substr(name.find_last_of("\\/") + 1);
     const std::string line = name + ": " + message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

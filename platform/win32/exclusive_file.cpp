@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include "platform/errors.h"
+#include "platform/win32/wide.h"
 
 ExclusiveFile::~ExclusiveFile()
 {
@@ -43,7 +44,7 @@ bool ExclusiveFile::open(const std::string &path, const Previous &previous)
     refused.clear();
     const DWORD access = previous ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
     // A link is opened as itself, never followed, so it can be refused below.
-    const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const HANDLE file = CreateFileW(utf8ToWide(path).c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false; // 5 for a read-only file or a directory, 32 when held
     // In a logs folder that others may write to, the name may be theirs:

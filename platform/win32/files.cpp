@@ -2,17 +2,18 @@
 #include "platform/files.h"
 
 #include "platform/errors.h"
+#include "platform/win32/wide.h"
 
 namespace {
 
 bool hasAttributes(const std::string &path, bool directory)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(utf8ToWide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
 }
 
-int attributesOf(const WIN32_FIND_DATAA &data)
+int attributesOf(const WIN32_FIND_DATAW &data)
 {
     int attr = 0;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) attr |= faReadOnly;
@@ -30,20 +31,20 @@ std::time_t unixTimeOf(const FILETIME &time)
     return ticks < kUnixEpochTicks ? 0 : static_cast<std::time_t>((ticks - kUnixEpochTicks) / 10000000ULL);
 }
 
-void fill(TSearchRec &record, const WIN32_FIND_DATAA &data)
+void fill(TSearchRec &record, const WIN32_FIND_DATAW &data)
 {
-    record.Name = data.cFileName;
+    record.Name = wideToUtf8(data.cFileName);
     record.Attr = attributesOf(data);
     record.Size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     record.Time = unixTimeOf(data.ftLastWriteTime);
 }
 
 // Reads entries until one is not excluded; 0, or the code at the end.
-int nextMatch(TSearchRec &record, WIN32_FIND_DATAA &data, bool haveEntry, DWORD codeAtEnd)
+int nextMatch(TSearchRec &record, WIN32_FIND_DATAW &data, bool haveEntry, DWORD codeAtEnd)
 {
     for (;;) {
         if (!haveEntry) {
-            if (!FindNextFileA(static_cast<HANDLE>(record.FindHandle), &data)) {
+            if (!FindNextFileW(static_cast<HANDLE>(record.FindHandle), &data)) {
                 DWORD code = GetLastError();
                 if (code == ERROR_NO_MORE_FILES) code = codeAtEnd;
                 SetLastError(code);
@@ -71,18 +72,19 @@ bool DirectoryExists(const std::string &directory)
 
 bool CreateDir(const std::string &directory)
 {
-    return CreateDirectoryA(directory.c_str(), nullptr) != 0;
+    return CreateDirectoryW(utf8ToWide(directory).c_str(), nullptr) != 0;
 }
 
 std::string ExpandFileName(const std::string &fileName)
 {
-    std::string full(MAX_PATH, '\0');
+    const std::wstring name = utf8ToWide(fileName);
+    std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        const DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0) return fileName;
         if (n < full.size()) {
             full.resize(n);
-            return full;
+            return wideToUtf8(full);
         }
         full.resize(n);
     }
@@ -90,25 +92,25 @@ std::string ExpandFileName(const std::string &fileName)
 
 bool RenameFile(const std::string &oldName, const std::string &newName)
 {
-    return MoveFileA(oldName.c_str(), newName.c_str()) != 0;
+    return MoveFileW(utf8ToWide(oldName).c_str(), utf8ToWide(newName).c_str()) != 0;
 }
 
 bool DeleteFile(const std::string &fileName)
 {
-    return DeleteFileA(fileName.c_str()) != 0;
+    return DeleteFileW(utf8ToWide(fileName).c_str()) != 0;
 }
 
 bool SetCurrentDir(const std::string &directory)
 {
-    return SetCurrentDirectoryA(directory.c_str()) != 0;
+    return SetCurrentDirectoryW(utf8ToWide(directory).c_str()) != 0;
 }
 
 int FindFirst(const std::string &path, int attr, TSearchRec &record)
 {
     record.FindHandle = nullptr;
     record.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-    WIN32_FIND_DATAA data{};
-    const HANDLE handle = FindFirstFileA(path.c_str(), &data);
+    WIN32_FIND_DATAW data{};
+    const HANDLE handle = FindFirstFileW(utf8ToWide(path).c_str(), &data);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         if (code == ERROR_NO_MORE_FILES) code = ERROR_FILE_NOT_FOUND;
@@ -127,7 +129,7 @@ int FindNext(TSearchRec &record)
         SetLastError(ERROR_INVALID_HANDLE);
         return ERROR_INVALID_HANDLE;
     }
-    WIN32_FIND_DATAA data{};
+    WIN32_FIND_DATAW data{};
     return nextMatch(record, data, false, ERROR_NO_MORE_FILES);
 }
 

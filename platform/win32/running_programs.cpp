@@ -2,6 +2,7 @@
 // user may query.
 #include "platform/running_programs.h"
 
+#include "platform/win32/wide.h"
 #include "platform/wintypes.h"
 
 #include <tlhelp32.h>
@@ -22,12 +23,12 @@ std::string imageDirectory(DWORD processId)
 {
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (!process) return {};
-    char image[MAX_PATH * 4];
-    DWORD size = sizeof image;
-    const bool known = QueryFullProcessImageNameA(process, 0, image, &size) != 0;
+    wchar_t image[MAX_PATH * 4];
+    DWORD size = sizeof image / sizeof image[0];
+    const bool known = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
     CloseHandle(process);
     if (!known) return {};
-    const std::string path(image, size);
+    const std::string path = wideToUtf8(std::wstring_view(image, size));
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

@@ -1,22 +1,18 @@
-// The string table is a resource of the program, read with LoadStringA.
+// The string table is a resource of the program, read with LoadStringW.
 #include "platform/stringtable.h"
 
-#include <vector>
-
+#include "platform/win32/wide.h"
 #include "platform/wintypes.h"
 
 std::string LoadStr(int id)
 {
-    std::vector<char> buffer(512);
-    for (;;) {
-        const int length = LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer.data(),
-                                       static_cast<int>(buffer.size()));
-        if (length <= 0) return {};
-        // A text that fills the buffer may have been cut: try a larger one.
-        if (static_cast<std::size_t>(length) + 1 < buffer.size())
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        buffer.resize(buffer.size() * 2);
-    }
+    // With a buffer size of 0 the system gives the entry itself, in the
+    // display language, without copying it.
+    const wchar_t *entry = nullptr;
+    const int length = LoadStringW(GetModuleHandleW(nullptr), static_cast<UINT>(id),
+                                   reinterpret_cast<LPWSTR>(&entry), 0);
+    if (length <= 0 || !entry) return {};
+    return wideToUtf8(std::wstring_view(entry, static_cast<std::size_t>(length)));
 }
 
 namespace {
@@ -35,10 +31,7 @@ std::string englishEntry(int id)
         entry += 1 + *entry;
     const int units = *entry++;
     if (units == 0) return {};
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, entry, units, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, entry, units, text.data(), bytes, nullptr, nullptr);
-    return text;
+    return wideToUtf8(std::wstring_view(entry, static_cast<std::size_t>(units)));
 }
 
 } // namespace

@@ -78,6 +78,19 @@ TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
     EXPECT_EQ(log.find("Running "), std::string::npos);
 }
 
+namespace {
+
+// `letters` times the Cyrillic letter De in UTF-8.
+std::string cyrillic(std::size_t letters)
+{
+    std::string text;
+    for (std::size_t i = 0; i < letters; ++i)
+        text += "\xD0\x94";
+    return text;
+}
+
+} // namespace
+
 // The installation's path values are read into MAX_PATH buffers: only a
 // string is a path, and whatever is stored, the text ends inside the buffer.
 TEST(LauncherSteps, PathValuesAreStringsThatEndInsideTheirBuffer)
@@ -95,6 +108,10 @@ TEST(LauncherSteps, PathValuesAreStringsThatEndInsideTheirBuffer)
         {"string longer than the buffer", REG_SZ, std::string(300, 's') + '\0', 234, 0},
         {"string without terminator one short of the buffer", REG_SZ, std::string(MAX_PATH - 1, 's'), 0, MAX_PATH - 1},
         {"expandable string", REG_EXPAND_SZ, std::string("dir", 4), 0, 3},
+        // The buffer holds bytes of UTF-8 (two for each of these letters),
+        // whatever the system stores.
+        {"Cyrillic string of 129 letters", REG_SZ, cyrillic(129) + '\0', 0, 258},
+        {"Cyrillic string of 130 letters", REG_SZ, cyrillic(130) + '\0', 234, 0},
     };
     for (const auto &c : cases) {
         Sandbox box;

@@ -52,9 +52,19 @@ public:
     // scratch directory itself when empty); `home` is then also the user's
     // profile, with the documents folder in it. The installation is in the
     // folder `install` of it.
-    explicit WinSandbox(const std::string &home = "", const std::string &install = "install")
-        : base(home.empty() ? root.path() : root / home), installName(install)
+    // With `ansiCodePage`, the launcher and its companions run as copies
+    // whose manifest does not ask for UTF-8: under the system's ANSI code page.
+    explicit WinSandbox(const std::string &home = "", const std::string &install = "install",
+                        bool ansiCodePage = false)
+        : base(home.empty() ? root.path() : root / home), installName(install), programs(binDir())
     {
+        if (ansiCodePage) {
+            programs = root / "programs";
+            ForceDirectories(programs);
+            for (const char *program : {"Brenlow.exe", "Orlanix.exe", "InstallUser.exe", "Update.exe"})
+                copyWithoutUtf8CodePage(binDir() + "\\" + program, programs + "\\" + program);
+            copyFileOrThrow(binDir() + "\\dravel.dll", programs + "\\dravel.dll");
+        }
         for (const std::string &sub : {install + "\\user", install + "\\updates", std::string("logs"),
                                        std::string("tmp"), std::string("appdata"), std::string("Documents")})
             ForceDirectories(dir(sub));
@@ -71,9 +81,9 @@ public:
 
     void installMachine()
     {
-        copyFileOrThrow(binDir() + "\\Orlanix.exe", installDir() + "\\Orlanix.exe");
-        copyFileOrThrow(binDir() + "\\InstallUser.exe", installDir() + "\\user\\InstallUser.exe");
-        copyFileOrThrow(binDir() + "\\Update.exe", installDir() + "\\updates\\Update.exe");
+        copyFileOrThrow(programs + "\\Orlanix.exe", installDir() + "\\Orlanix.exe");
+        copyFileOrThrow(programs + "\\InstallUser.exe", installDir() + "\\user\\InstallUser.exe");
+        copyFileOrThrow(programs + "\\Update.exe", installDir() + "\\updates\\Update.exe");
         TRegistry machine;
         machine.RootKey = HKEY_LOCAL_MACHINE;
         ASSERT_TRUE(machine.OpenKey(kProductKey, true));
@@ -99,7 +109,7 @@ public:
         const std::string file = root / ("answers-" + std::to_string(++runs) + ".txt");
         writeFileText(file, script);
         _putenv_s("BRENLOW_DIALOG_ANSWERS", file.c_str());
-        return std::make_unique<Child>(binDir() + "\\Brenlow.exe", args);
+        return std::make_unique<Child>(programs + "\\Brenlow.exe", args);
     }
 
     DWORD run(const std::vector<std::string> &args, const std::vector<std::string> &answers = {})
@@ -115,6 +125,7 @@ private:
     WinScratchDir root;
     std::string base;
     std::string installName;
+    std::string programs;
     int runs = 0;
 };
 
@@ -214,11 +225,15 @@ TEST(Win32Launcher, ASecondInstanceIsTurnedAwayWhileTheFirstRuns)
 // Names outside any Western code page, in every place the launcher takes one
 // from the system: the user's profile (and so the temporary, documents and
 // local application data folders), the installation directory and an
-// argument for Orlanix.
+// argument for Orlanix. Each with the UTF-8 code page the manifest asks for,
+// and under the ANSI code page of a system that does not honour it (Windows
+// before 10 version 1903): the same runs must pass both ways.
 struct ForeignNames {
+    const char *name;
     const char *user;
     const char *programs;
     const char *argument;
+    bool ansiCodePage;
 };
 
 class Win32LauncherNames : public testing::TestWithParam<ForeignNames> {};
@@ -226,7 +241,7 @@ class Win32LauncherNames : public testing::TestWithParam<ForeignNames> {};
 TEST_P(Win32LauncherNames, FirstPlainUpdateAndQuietRunsKeepEveryName)
 {
     const ForeignNames &names = GetParam();
-    WinSandbox box(names.user, std::string(names.programs) + "\\Orlanix");
+    WinSandbox box(names.user, std::string(names.programs) + "\\Orlanix", names.ansiCodePage);
     DocumentsFolder documents(box.dir("Documents"));
     char shown[MAX_PATH] = {};
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, shown), S_OK);
@@ -278,8 +293,10 @@ TEST_P(Win32LauncherNames, FirstPlainUpdateAndQuietRunsKeepEveryName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Win32LauncherNames,
-                         testing::Values(ForeignNames{"Дмитрий", "Программы", "C:\\Docs\\Отчёт 2024.orx"},
-                                         ForeignNames{"山田太郎", "プログラム", "C:\\文書\\報告書 2024.orx"}),
-                         [](const testing::TestParamInfo<ForeignNames> &info) {
-                             return info.index == 0 ? std::string("Cyrillic") : std::string("Cjk");
-                         });
+                         testing::Values(ForeignNames{"Cyrillic", "Дмитрий", "Программы", "C:\\Docs\\Отчёт 2024.orx", false},
+                                         ForeignNames{"Cjk", "山田太郎", "プログラム", "C:\\文書\\報告書 2024.orx", false},
+                                         ForeignNames{"CyrillicAnsiCodePage", "Дмитрий", "Программы",
+                                                      "C:\\Docs\\Отчёт 2024.orx", true},
+                                         ForeignNames{"CjkAnsiCodePage", "山田太郎", "プログラム",
+                                                      "C:\\文書\\報告書 2024.orx", true}),
+                         [](const testing::TestParamInfo<ForeignNames> &info) { return std::string(info.param.name); });

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 
@@ -82,6 +83,27 @@ TEST(Win32Programs, EveryProgramCarriesTheManifest)
         EXPECT_TRUE(has(manifest, ">true/pm</dpiAware>")) << manifest;
         EXPECT_TRUE(has(manifest, ">UTF-8</activeCodePage>")) << manifest;
     }
+}
+
+TEST(Win32Programs, WithoutTheManifestsCodePageTheSystemsAnsiCodePageRules)
+{
+    // What the tests of names under the ANSI code page rest on: a copy whose
+    // manifest lost its code page entry runs with the system's code page.
+    WinScratchDir dir;
+    const std::string probe = binDir() + "\\code_page_probe.exe";
+    copyWithoutUtf8CodePage(probe, dir / "probe.exe");
+    const std::string manifest = manifestOf(dir / "probe.exe");
+    EXPECT_FALSE(has(manifest, "activeCodePage")) << manifest;
+    EXPECT_TRUE(has(manifest, R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)")) << manifest;
+    EXPECT_EQ(Child(probe, {}).wait(), 65001u);
+    // The system's ANSI code page, as its registry names it.
+    wchar_t acp[16] = {};
+    DWORD size = sizeof acp;
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Nls\\CodePage", L"ACP",
+                           RRF_RT_REG_SZ, nullptr, acp, &size),
+              ERROR_SUCCESS);
+    ASSERT_NE(std::wcstoul(acp, nullptr, 10), 65001u) << "the system itself has UTF-8 as its code page";
+    EXPECT_EQ(Child(dir / "probe.exe", {}).wait(), std::wcstoul(acp, nullptr, 10));
 }
 
 TEST(Win32Programs, TheManifestIsInForceAndNamesAreUtf8)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/registry.h"
+#include "platform/win32/wide.h"
 
 namespace {
 
@@ -63,12 +64,22 @@ void copyFileOrThrow(const std::string &from, const std::string &to)
     if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
+void copyWithoutUtf8CodePage(const std::string &from, const std::string &to)
+{
+    std::string program = readFileText(from);
+    const std::size_t begin = program.find("<activeCodePage");
+    const std::string closing = "</activeCodePage>";
+    const std::size_t end = program.find(closing, begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        throw std::runtime_error(from + " has no code page in its manifest");
+    const std::size_t length = end + closing.size() - begin;
+    program.replace(begin, length, "<!--" + std::string(length - 7, ' ') + "-->");
+    writeFileText(to, program);
+}
+
 std::wstring widen(const std::string &text)
 {
-    std::wstring wide(text.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? n - 1 : 0);
-    return wide;
+    return utf8ToWide(text);
 }
 
 Child::Child(const std::string &program, const std::vector<std::string> &args)

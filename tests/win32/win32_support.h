@@ -27,6 +27,11 @@ std::string readFileText(const std::string &path);
 bool fileExists(const std::string &path);
 void copyFileOrThrow(const std::string &from, const std::string &to);
 
+// A copy of a built program whose manifest no longer asks for UTF-8 as the
+// code page (the entry turned into a comment of the same length): it runs
+// with the system's ANSI code page, as on Windows before 10 version 1903.
+void copyWithoutUtf8CodePage(const std::string &from, const std::string &to);
+
 // UTF-8, the programs' code page, as the system's UTF-16.
 std::wstring widen(const std::string &text);
 
