@@ -90,6 +90,10 @@ public:
         return object;
     }
 
+    // Whether the object has been made (and not yet destroyed); false while
+    // it is being made.
+    static bool exists() { return object != nullptr; }
+
 private:
     static inline T *object = nullptr;
 };

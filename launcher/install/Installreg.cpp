@@ -1,5 +1,8 @@
 #include "launcher/install/Installreg.h"
 
+#include <string>
+#include <vector>
+
 #include "debug/Debugimpl.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -32,13 +35,36 @@ void logHiveProblem(HKEY root)
     if (!problem.empty()) DEBUG_LOG(Error, problem);
 }
 
+// Names a path value that does not fit its MAX_PATH buffer in the log, with
+// its whole text: the code alone does not tell which path was too long. Not
+// while the log itself is being set up (it reads "LogsDir_0" for its place):
+// the later reads of the same value write the record.
+void logPathTooLong(HKEY key, const char *name)
+{
+    if (!Debug::exists()) return;
+    DWORD size = 0;
+    DWORD type = 0;
+    std::string text = "(not a string)";
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == 0 && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        std::vector<char> data(size + 1, '\0');
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) == 0)
+            text = data.data();
+    }
+    DEBUG_LOG(Error, "Path \"" << name << "\" longer than " << MAX_PATH - 1 << " bytes: " << text);
+}
+
 // A path value of `key` into the caller's MAX_PATH buffer, always terminated
 // inside it: 13 when the value is not a string, 234 when it does not fit.
 LONG readPathValue(HKEY key, const char *name, char *buffer)
 {
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    const LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    // A string stored without its terminating zero may fill the whole buffer;
+    // then the terminator has no room left.
+    if (result == 0 && (type == REG_SZ || type == REG_EXPAND_SZ) && size == MAX_PATH && buffer[MAX_PATH - 1] != '\0')
+        result = ERROR_MORE_DATA;
+    if (result == ERROR_MORE_DATA) logPathTooLong(key, name);
     if (result != 0) {
         buffer[0] = '\0';
         return result;
@@ -46,12 +72,6 @@ LONG readPathValue(HKEY key, const char *name, char *buffer)
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
         buffer[0] = '\0';
         return ERROR_INVALID_DATA;
-    }
-    // A string stored without its terminating zero may fill the whole buffer;
-    // then the terminator has no room left.
-    if (size == MAX_PATH && buffer[MAX_PATH - 1] != '\0') {
-        buffer[0] = '\0';
-        return ERROR_MORE_DATA;
     }
     buffer[size < MAX_PATH ? size : MAX_PATH - 1] = '\0';
     return 0;

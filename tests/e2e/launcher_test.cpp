@@ -410,6 +410,41 @@ TEST(Launcher, UserVersionOfTheWrongTypeIsAnInitialisationError)
     EXPECT_TRUE(contains(records, "Checking for current user installation failed, code: 13"));
 }
 
+// A path value longer than the 260-byte buffer it is read into: the run ends
+// or falls back as with any value that cannot be read, and the log names the
+// path that was too long.
+TEST(Launcher, PathLongerThanItsBufferIsNamedInTheLog)
+{
+    const std::string tooLong(300, 'p');
+    {
+        Sandbox box;
+        box.installMachine();
+        const std::string path = box.installDir() + "\\" + tooLong;
+        box.reg({"add", "HKLM\\Software\\Velmora\\Orlanix", "/v", "InstallDir_0", "/t", "REG_SZ", "/d", path, "/f"});
+        const RunResult run = box.runLauncher({});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.dialogs.size(), 1u);
+        EXPECT_EQ(jsonText(run.dialogs[0]), kNotInstalled + "Error code: 234");
+        const auto records = messages(box.readFile(box.documentsDir() + "/Brenlow.txt"));
+        EXPECT_TRUE(contains(records, "Path \"InstallDir_0\" longer than 259 bytes: " + path))
+            << box.readFile(box.documentsDir() + "/Brenlow.txt");
+    }
+    {
+        Sandbox box;
+        box.installMachine();
+        box.installUser();
+        const std::string path = box.userLogsDir() + "\\" + tooLong;
+        box.reg({"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "LogsDir_0", "/t", "REG_SZ", "/d", path, "/f"});
+        const RunResult run = box.runLauncher({});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.dialogs.empty());
+        const auto records = messages(box.readFile(box.documentsDir() + "/Brenlow.txt"));
+        EXPECT_TRUE(contains(records, "Path \"LogsDir_0\" longer than 259 bytes: " + path))
+            << box.readFile(box.documentsDir() + "/Brenlow.txt");
+        EXPECT_TRUE(contains(records, "Logs dir: " + box.documentsDir() + "\\"));
+    }
+}
+
 TEST(Launcher, MissingOrlanixIsARunError)
 {
     Sandbox box;

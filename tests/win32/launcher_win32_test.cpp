@@ -206,6 +206,30 @@ TEST(Win32Launcher, UpdateRunsTheUpdaterFromATemporaryCopyAndRecordsTheAttempt)
     EXPECT_FALSE(fileExists(box.dir("logs\\Orlanix.txt"))) << "update alone does not run Orlanix";
 }
 
+TEST(Win32Launcher, TemporaryPathLongerThanItsBufferIsNamedInTheLog)
+{
+    WinSandbox box;
+    box.installMachine();
+    box.installUser();
+    // The system's temporary path, as %TMP% names it, is read into a MAX_PATH
+    // buffer of UTF-8: these 150 letters take 150 units of UTF-16, within the
+    // system's own limit, but 300 bytes.
+    std::string letters;
+    for (int i = 0; i < 150; ++i)
+        letters += "Д";
+    const std::string temp = box.dir(letters);
+    _putenv_s("TMP", temp.c_str());
+    _putenv_s("TEMP", temp.c_str());
+    EXPECT_EQ(box.run({}), 0u) << box.dialogs();
+    const std::string log = readFileText(box.dir("logs\\Brenlow.txt"));
+    EXPECT_TRUE(contains(log, "Temporary directory passed over: " + temp + "\\: too long")) << log;
+    EXPECT_TRUE(contains(log, "No private temporary directory: update checks cannot run.")) << log;
+    EXPECT_EQ(box.run({"-u"}), 1u);
+    EXPECT_TRUE(contains(box.dialogs(), "Update failed.")) << box.dialogs();
+    _putenv_s("TMP", box.dir("tmp").c_str());
+    _putenv_s("TEMP", box.dir("tmp").c_str());
+}
+
 TEST(Win32Launcher, ASecondInstanceIsTurnedAwayWhileTheFirstRuns)
 {
     WinSandbox box;
