@@ -208,15 +208,14 @@ void deleteSubtree(const HiveDb &db, sqlite3_int64 id, bool keepSelf)
     keys.step();
 }
 
-// String data as callers get it: terminated, whatever was stored.
+// String data as callers get it: what was stored, with a terminating zero
+// added where the text would otherwise run to its end unterminated. Data
+// stored empty stays empty, and a terminated string or list is left as it
+// is, as Windows returns them.
 std::string withTerminator(DWORD type, std::string data)
 {
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        if (data.empty() || data.back() != '\0') data.push_back('\0');
-    } else if (type == REG_MULTI_SZ) {
-        if (data.empty() || data.back() != '\0') data.push_back('\0');
-        if (data.size() > 1 && data[data.size() - 2] != '\0') data.push_back('\0');
-    }
+    bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (text && !data.empty() && data.back() != '\0') data.push_back('\0');
     return data;
 }
 

@@ -174,6 +174,36 @@ TEST_F(RegistryTest, StringWithoutTerminatorReadsTerminatedAndNeverPastItsData)
     RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, StringsReadBackWithTheTerminatorsTheyWereStoredWith)
+{
+    HKEY key = createKey(HKEY_CURRENT_USER, productKey);
+    struct Case {
+        DWORD type;
+        std::string stored, read;
+    } cases[] = {
+        {REG_SZ, "", ""},
+        {REG_EXPAND_SZ, "", ""},
+        {REG_MULTI_SZ, "", ""},
+        {REG_SZ, std::string("Line\0", 5), std::string("Line\0", 5)},
+        {REG_MULTI_SZ, std::string("Line\0", 5), std::string("Line\0", 5)},
+        {REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::string("a\0b\0\0", 5)},
+        // Text that runs to its end gets the one zero that ends it.
+        {REG_MULTI_SZ, "Line", std::string("Line\0", 5)},
+        {REG_BINARY, "ab", "ab"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(RegSetValueExA(key, "v", 0, c.type, reinterpret_cast<const BYTE *>(c.stored.data()),
+                                 static_cast<DWORD>(c.stored.size())),
+                  0);
+        char buffer[16];
+        DWORD type = 0, size = sizeof buffer;
+        ASSERT_EQ(RegQueryValueExA(key, "v", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size), 0);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(std::string(buffer, size), c.read) << c.type << " " << c.stored.size();
+    }
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryChangeWithCode5)
 {
     HKEY key = createKey(HKEY_LOCAL_MACHINE, productKey);
