@@ -10,6 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "companions/reg/command_common.h"
 #include "companions/reg/confirm.h"
 #include "companions/reg/key_name.h"
 #include "companions/reg/key_walk.h"
@@ -42,154 +43,47 @@ std::string describeCode(LONG code)
     }
 }
 
-namespace {
-
-const char *const done = "The operation completed successfully.";
-const char *const canceled = "The operation was canceled by the user.";
-
-void check(LONG code)
-{
-    if (code != ERROR_SUCCESS) throw RegError(describeCode(code));
-}
-
-std::string shownName(const std::string &name)
-{
-    return name.empty() ? "(Default)" : name;
-}
-
-std::string valueLine(const RegValue &value)
-{
-    return "    " + shownName(value.name) + "    " + typeName(value.type) + "    " +
-           formatForQuery(value.type, value.data) + "\n";
-}
-
-const RegValue *findValue(const std::vector<RegValue> &values, const std::string &name)
-{
-    for (const auto &value : values)
-        if (!strcasecmp(value.name.c_str(), name.c_str())) return &value;
-    return nullptr;
-}
-
-void openKey(const KeyName &key, REGSAM access, OpenedKey &opened)
-{
-    check(RegOpenKeyExA(key.root, key.path.c_str(), 0, access, opened.out()));
-}
-
-// Every key of the tree below `key`, each before its subkeys.
-template <typename Visit> void walkTree(const KeyName &key, HKEY handle, Visit &&visit)
-{
-    visit(key, handle);
-    for (const auto &name : subkeyNames(handle)) {
-        OpenedKey child;
-        LONG code = RegOpenKeyExA(handle, name.c_str(), 0, KEY_READ, child.out());
-        if (code == ERROR_FILE_NOT_FOUND) continue; // deleted meanwhile
-        check(code);
-        walkTree(key.child(name), child.get(), visit);
-    }
-}
-
-// What `reg query` prints, into `out`.
-void queryInto(std::ostringstream &out, const KeyName &key, HKEY handleKey, const RegOptions &options)
-{
-    if (options.valueName || options.defaultValue) {
-        std::string name = options.defaultValue ? "" : *options.valueName;
-        if (!options.recurse) {
-            auto values = valuesOf(handleKey);
-            const RegValue *value = findValue(values, name);
-            out << '\n' << key.full() << '\n';
-            if (value)
-                out << valueLine(*value);
-            else if (options.defaultValue)
-                out << "    (Default)    REG_SZ    (value not set)\n";
-            else
-                throw RegError(notFoundMessage);
-            out << '\n';
-        } else {
-            int matches = 0;
-            walkTree(key, handleKey, [&](const KeyName &at, HKEY h) {
-                auto values = valuesOf(h);
-                if (const RegValue *value = findValue(values, name)) {
-                    out << '\n' << at.full() << '\n' << valueLine(*value);
-                    ++matches;
-                }
-            });
-            if (!matches) throw RegError(notFoundMessage);
-            out << "\nEnd of search: " << matches << " match(es) found.\n";
-        }
-    } else if (options.recurse) {
-        out << '\n';
-        walkTree(key, handleKey, [&](const KeyName &at, HKEY h) {
-            out << at.full() << '\n';
-            for (const auto &value : valuesOf(h))
-                out << valueLine(value);
-            out << '\n';
-        });
-    } else {
-        out << '\n' << key.full() << '\n';
-        for (const auto &value : valuesOf(handleKey))
-            out << valueLine(value);
-        out << '\n';
-        for (const auto &name : subkeyNames(handleKey))
-            out << key.child(name).full() << '\n';
-    }
-}
-
-} // namespace
-
-int queryCommand(const RegOptions &options)
-{
-    KeyName key = parseKeyName(options.positional.at(0));
-    OpenedKey handle;
-    openKey(key, KEY_READ, handle);
-    std::ostringstream out;
-    readConsistently(handle.get(), [&] {
-        out.str("");
-        queryInto(out, key, handle.get(), options);
-    });
-    std::cout << out.str();
-    return 0;
-}
-
 int addCommand(const RegOptions &options)
 {
-    KeyName key = parseKeyName(options.positional.at(0));
-    bool value = options.valueName || options.defaultValue;
-    if (!value && (options.type || options.data)) throw RegError("Invalid syntax: /t and /d need /v NAME or /ve.");
+    KeyName key = commandLineKey(options.positional.at(0));
+    // /t or /d without /v sets the unnamed value, as /ve does.
+    bool value = options.valueName || options.defaultValue || options.type || options.data;
     // Everything is checked before anything is changed.
     DWORD type = REG_SZ;
     if (options.type) {
         auto known = typeFromName(*options.type);
         if (!known)
             throw RegError("Invalid type '" + *options.type +
-                           "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.");
+                           "': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_DWORD_LITTLE_ENDIAN, "
+                           "REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY or REG_NONE.");
         type = *known;
     }
-    std::string data = dataFromArgument(type, options.data.value_or(""), options.separator.value_or("\\0"));
+    std::string data = dataFromArgument(type, options.data, options.separator.value_or("\\0"));
 
     OpenedKey handle;
     check(RegCreateKeyExA(key.root, key.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                           nullptr, handle.out(), nullptr));
     if (value) {
-        std::string name = options.defaultValue ? "" : *options.valueName;
+        std::string name = options.valueName.value_or("");
         DWORD existingType = 0, size = 0;
         bool exists =
             RegQueryValueExA(handle.get(), name.c_str(), nullptr, &existingType, nullptr, &size) == ERROR_SUCCESS;
         if (exists && !options.force &&
             !confirm("Value " + shownName(name) + " exists, overwrite",
                      "Value " + shownName(name) + " exists; give /f to overwrite it (there is no terminal to ask).")) {
-            std::cout << canceled << '\n';
+            std::cout << canceledMessage << '\n';
             return 1;
         }
         check(RegSetValueExA(handle.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.data()),
                              static_cast<DWORD>(data.size())));
     }
-    std::cout << done << '\n';
+    std::cout << doneMessage << '\n';
     return 0;
 }
 
 int deleteCommand(const RegOptions &options)
 {
-    KeyName key = parseKeyName(options.positional.at(0));
+    KeyName key = commandLineKey(options.positional.at(0));
     const std::string noTerminal = " (there is no terminal to ask; give /f to delete without asking).";
     if (options.valueName || options.defaultValue || options.allValues) {
         OpenedKey handle;
@@ -197,7 +91,7 @@ int deleteCommand(const RegOptions &options)
         if (options.allValues) {
             if (!options.force && !confirm("Delete all values under the registry key " + key.full(),
                                            "Deleting all values of " + key.full() + " needs an answer" + noTerminal)) {
-                std::cout << canceled << '\n';
+                std::cout << canceledMessage << '\n';
                 return 1;
             }
             // All of them or none.
@@ -214,7 +108,7 @@ int deleteCommand(const RegOptions &options)
             check(RegQueryValueExA(handle.get(), name.c_str(), nullptr, &type, nullptr, &size));
             if (!options.force && !confirm("Delete the registry value " + shownName(name),
                                            "Deleting the value " + shownName(name) + " needs an answer" + noTerminal)) {
-                std::cout << canceled << '\n';
+                std::cout << canceledMessage << '\n';
                 return 1;
             }
             check(RegDeleteValueA(handle.get(), name.c_str()));
@@ -227,12 +121,12 @@ int deleteCommand(const RegOptions &options)
         }
         if (!options.force && !confirm("Permanently delete the registry key " + key.full(),
                                        "Deleting the key " + key.full() + " needs an answer" + noTerminal)) {
-            std::cout << canceled << '\n';
+            std::cout << canceledMessage << '\n';
             return 1;
         }
         check(RegDeleteTreeA(key.root, key.path.c_str()));
     }
-    std::cout << done << '\n';
+    std::cout << doneMessage << '\n';
     return 0;
 }
 
@@ -319,13 +213,13 @@ int importCommand(const RegOptions &options)
     for (const auto &skip : contents.skipped)
         std::cerr << "WARNING: " << file << ": line " << skip.line << ": " << skip.problem
                   << " The line was skipped.\n";
-    std::cout << done << '\n';
+    std::cout << doneMessage << '\n';
     return 0;
 }
 
 int exportCommand(const RegOptions &options)
 {
-    KeyName key = parseKeyName(options.positional.at(0));
+    KeyName key = commandLineKey(options.positional.at(0));
     const std::string &file = options.positional.at(1);
     OpenedKey handle;
     openKey(key, KEY_READ, handle);
@@ -333,7 +227,7 @@ int exportCommand(const RegOptions &options)
     if (!options.overwriteFile && ::stat(file.c_str(), &st) == 0 &&
         !confirm("File " + file + " already exists. Overwrite",
                  "File " + file + " already exists; give /y to overwrite it (there is no terminal to ask).")) {
-        std::cout << canceled << '\n';
+        std::cout << canceledMessage << '\n';
         return 1;
     }
     std::ostringstream text;
@@ -360,6 +254,6 @@ int exportCommand(const RegOptions &options)
         std::remove(temporary.c_str());
         throw RegError("Error writing the file '" + file + "': " + std::strerror(err) + ".");
     }
-    std::cout << done << '\n';
+    std::cout << doneMessage << '\n';
     return 0;
 }

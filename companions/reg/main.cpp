@@ -1,4 +1,4 @@
-// reg: query, add, delete, import and export registry keys and values.
+// reg: query, add, delete, copy, import and export registry keys and values.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "companions/reg/command_common.h"
 #include "companions/reg/commands.h"
 #include "companions/reg/key_name.h"
 #include "companions/reg/reg_error.h"
@@ -18,9 +19,11 @@ namespace {
 const std::map<std::string, std::string> &usages()
 {
     static const std::map<std::string, std::string> table = {
-        {"query", "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"},
+        {"query", "REG QUERY KeyName [/v ValueName | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
+                  "[/se Separator]\n"},
         {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
         {"delete", "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"},
+        {"copy", "REG COPY KeyName1 KeyName2 [/s] [/f]\n"},
         {"import", "REG IMPORT FileName\n"},
         {"export", "REG EXPORT KeyName FileName [/y]\n"},
     };
@@ -29,12 +32,13 @@ const std::map<std::string, std::string> &usages()
 
 const char *const keyNameHelp =
     "\nKeyName: ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER.\n";
-const char *const typeHelp = "Type: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE.\n";
+const char *const typeHelp = "Type: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_DWORD_LITTLE_ENDIAN, "
+                             "REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY, REG_NONE.\n";
 
 std::string generalUsage()
 {
     std::string text = "REG Operation [Parameter List]\n\n";
-    for (const char *name : {"query", "add", "delete", "import", "export"})
+    for (const char *name : {"query", "add", "delete", "copy", "import", "export"})
         text += usages().at(name);
     return text + keyNameHelp + typeHelp +
            "\nReturn code: 0 - Successful, 1 - Failed\n"
@@ -65,9 +69,23 @@ struct Command {
 const std::map<std::string, Command> &commands()
 {
     static const std::map<std::string, Command> table = {
-        {"query", {queryCommand, 1, {{"v", true}, {"ve", false}, {"s", false}}}},
+        {"query",
+         {queryCommand,
+          1,
+          {{"v", true},
+           {"ve", false},
+           {"s", false},
+           {"f", true},
+           {"k", false},
+           {"d", false},
+           {"c", false},
+           {"e", false},
+           {"t", true},
+           {"z", false},
+           {"se", true}}}},
         {"add", {addCommand, 1, {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"s", true}, {"f", false}}}},
         {"delete", {deleteCommand, 1, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}}},
+        {"copy", {copyCommand, 2, {{"s", false}, {"f", false}}}},
         {"import", {importCommand, 1, {}}},
         {"export", {exportCommand, 2, {{"y", false}}}},
     };
@@ -81,9 +99,18 @@ std::string lower(std::string text)
     return text;
 }
 
+// A separator of REG_MULTI_SZ strings given on the command line.
+void checkSeparator(const std::string &arg, const std::string &value)
+{
+    if (value.size() != 1)
+        throw RegError("Invalid syntax: the separator of " + arg + " must be one character, not '" + value + "'.");
+}
+
 RegOptions parseOptions(const std::string &name, const Command &command, int argc, char **argv)
 {
     RegOptions options;
+    bool view = false; // /reg:32 or /reg:64 given
+    const bool query = name == "query";
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         // An absolute file path is no switch: one that names a file there
@@ -94,8 +121,18 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
             options.positional.push_back(arg);
             continue;
         }
+        // The two names of export and copy come before any switch.
+        if ((name == "export" || name == "copy") && options.positional.size() < command.positional)
+            throw RegError("Invalid syntax: REG " + name + " takes its switches after " +
+                           (name == "copy" ? "the two key names" : "the key name and the file name") + ", not '" + arg +
+                           "'.");
         std::string flag = lower(arg.substr(1));
-        if (flag == "reg:32" || flag == "reg:64") continue; // one view of the registry here
+        if (flag == "reg:32" || flag == "reg:64") {
+            // One view of the registry here; still given once only.
+            if (view) throw RegError("Invalid syntax: give /reg:32 or /reg:64 once.");
+            view = true;
+            continue;
+        }
         auto known = command.switches.find(flag);
         if (known == command.switches.end())
             throw RegError("Invalid syntax: REG " + lower(name) + " has no option '" + arg + "'.");
@@ -104,35 +141,68 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
             if (i + 1 >= argc) throw RegError("Invalid syntax: option '" + arg + "' needs a value.");
             value = argv[++i];
         }
-        bool repeated = false;
+        auto once = [&](bool &given) {
+            if (given) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
+            given = true;
+        };
+        auto onceText = [&](std::optional<std::string> &given) {
+            if (given) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
+            given = value;
+        };
         if (flag == "v")
-            repeated = options.valueName.has_value(), options.valueName = value;
+            onceText(options.valueName);
         else if (flag == "ve")
-            repeated = options.defaultValue, options.defaultValue = true;
+            once(options.defaultValue);
         else if (flag == "va")
-            repeated = options.allValues, options.allValues = true;
+            once(options.allValues);
+        else if (flag == "f" && query)
+            onceText(options.pattern);
         else if (flag == "f")
-            repeated = options.force, options.force = true;
+            once(options.force);
         else if (flag == "y")
-            repeated = options.overwriteFile, options.overwriteFile = true;
+            once(options.overwriteFile);
         else if (flag == "t")
-            repeated = options.type.has_value(), options.type = value;
+            onceText(options.type);
+        else if (flag == "d" && query)
+            once(options.dataOnly);
         else if (flag == "d")
-            repeated = options.data.has_value(), options.data = value;
+            onceText(options.data);
         else if (flag == "s" && name == "add")
-            repeated = options.separator.has_value(), options.separator = value;
+            checkSeparator(arg, value), onceText(options.separator);
+        else if (flag == "se")
+            checkSeparator(arg, value), onceText(options.separator);
         else if (flag == "s")
-            repeated = options.recurse, options.recurse = true;
-        if (repeated) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
+            once(options.recurse);
+        else if (flag == "k")
+            once(options.keysOnly);
+        else if (flag == "c")
+            once(options.caseSensitive);
+        else if (flag == "e")
+            once(options.exactMatch);
+        else if (flag == "z")
+            once(options.typeNumbers);
     }
     if (options.positional.size() != command.positional)
         throw RegError("Invalid syntax: REG " + lower(name) + " takes " +
                        (command.positional == 1 ? std::string(name == "import" ? "a file name" : "a key name")
+                        : name == "copy"        ? std::string("two key names")
                                                 : std::string("a key name and a file name")) +
                        ".");
     if ((options.valueName.has_value() + options.defaultValue + options.allValues) > 1)
         throw RegError("Invalid syntax: give only one of /v, /ve and /va.");
-    if (name != "import") checkCommandLineKeyName(options.positional[0]);
+    if (query && !options.pattern &&
+        (options.keysOnly || options.dataOnly || options.caseSensitive || options.exactMatch))
+        throw RegError("Invalid syntax: /k, /d, /c and /e go with /f.");
+    if (query && options.pattern && (options.valueName || options.defaultValue))
+        throw RegError("Invalid syntax: give /f or /v and /ve, not both.");
+    size_t keys = name == "import" ? 0 : name == "copy" ? 2 : 1;
+    for (size_t k = 0; k < keys; ++k) {
+        try {
+            checkCommandLineKeyName(options.positional[k]);
+        } catch (const RegError &e) {
+            failWithSlashHint(e, options.positional[k]);
+        }
+    }
     return options;
 }
 
@@ -150,7 +220,7 @@ int main(int argc, char **argv)
         auto command = commands().find(name);
         if (command == commands().end())
             throw RegError(std::string("Invalid syntax: unknown operation '") + argv[1] +
-                           "' (use QUERY, ADD, DELETE, IMPORT or EXPORT).");
+                           "' (use QUERY, ADD, DELETE, COPY, IMPORT or EXPORT).");
         if (argc == 3 && isHelpSwitch(argv[2])) {
             std::cout << operationUsage(name);
             return 0;

@@ -135,8 +135,8 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
          "ERROR: Invalid key name 'HKXX\\Software': unknown root 'HKXX' (use HKLM, HKCU, HKCR, HKU, HKCC or their "
          "long names such as HKEY_LOCAL_MACHINE).\n"},
         {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_WORD", "/d", "1"},
-         "ERROR: Invalid type 'REG_WORD': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY "
-         "or REG_NONE.\n"},
+         "ERROR: Invalid type 'REG_WORD': use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, "
+         "REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY or REG_NONE.\n"},
         {{"add", "HKCU\\Software\\New", "/v", "x", "/t", "REG_DWORD", "/d", "12abc"},
          "ERROR: Invalid REG_DWORD data '12abc': give a number from 0 to 4294967295, in decimal or as 0x "
          "hexadecimal.\n"},
@@ -146,7 +146,7 @@ TEST_F(RegToolTest, ErrorsNameTheProblemAndExitWith1)
         {{"add", "HKCU\\Software\\Velmora\\Orlanix", "/v", "Version", "/t", "REG_DWORD", "/d", "2"},
          "ERROR: Value Version exists; give /f to overwrite it (there is no terminal to ask).\n"},
         {{"frobnicate"},
-         "ERROR: Invalid syntax: unknown operation 'frobnicate' (use QUERY, ADD, DELETE, IMPORT or "
+         "ERROR: Invalid syntax: unknown operation 'frobnicate' (use QUERY, ADD, DELETE, COPY, IMPORT or "
          "EXPORT).\n"},
     };
     for (const auto &c : cases) {
@@ -212,9 +212,9 @@ TEST_F(RegToolTest, DeleteValuesAndKeys)
     regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/v", "B", "/f"});
     EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix", "/v", "b"}).exitCode, 1);
     regOk({"delete", "HKCU\\Software\\Velmora\\Orlanix", "/va", "/f"});
-    EXPECT_EQ(
-        reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).out,
-        "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\n\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\\Sub\n");
+    // No values left: the key lists its subkeys alone.
+    EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix"}).out,
+              "\nHKEY_CURRENT_USER\\Software\\Velmora\\Orlanix\\Sub\n");
     regOk({"delete", "HKCU\\Software\\Velmora", "/f"});
     EXPECT_EQ(reg({"query", "HKCU\\Software\\Velmora\\Orlanix\\Sub"}).err, notFound);
 }
@@ -613,7 +613,9 @@ TEST_F(RegToolTest, HelpPrintsUsageAndExits0)
         std::string operation;
         std::string first;
     } cases[] = {
-        {"QUERY", "REG QUERY KeyName [/v ValueName | /ve] [/s]\n"},
+        {"QUERY", "REG QUERY KeyName [/v ValueName | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
+                  "[/se Separator]\n"},
+        {"copy", "REG COPY KeyName1 KeyName2 [/s] [/f]\n"},
         {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
         {"delete", "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"},
         {"import", "REG IMPORT FileName\n"},
