@@ -1,5 +1,10 @@
 // reg copy: the values of a key, with /s its tree, into another key; the
 // checks Windows makes, and no overwriting without /f.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +49,63 @@ protected:
 
     std::string sourceExport;
 };
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Runs reg on a pseudo-terminal, as a person at a terminal would, typing
+// each reply after a question; `out` is what the terminal showed.
+ProgramResult regOnTerminal(const std::vector<std::string> &args, const std::vector<std::string> &replies)
+{
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), regtest::builtProgram("reg"));
+    std::vector<char *> argv;
+    for (auto &arg : command)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramResult result;
+    auto readSome = [&] {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 5000) <= 0) return false;
+        char buffer[512];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        result.out.append(buffer, static_cast<size_t>(n));
+        return true;
+    };
+    size_t asked = 0;
+    for (const auto &reply : replies) {
+        ++asked;
+        while (occurrences(result.out, "(Yes/No)? ") < asked)
+            if (!readSome()) {
+                ADD_FAILURE() << "no question " << asked << " in: " << result.out;
+                break;
+            }
+        EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    }
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
 
 TEST_F(RegCopyTest, CopiesValuesAndWithSTheTree)
 {
@@ -136,6 +198,26 @@ TEST_F(RegCopyTest, OverwritingAValueNeedsF)
     EXPECT_EQ(exported("HKCU\\Software\\Dst"), "[HKEY_CURRENT_USER\\Software\\Dst]\n\"a\"=\"1\"\n\"own\"=\"kept\"\n"
                                                "@=\"top\"\n\"b\"=dword:00000002\n\"bin\"=hex:00,ff\n"
                                                "\"list\"=hex(7):61,00,00,00,62,00,00,00,00,00\n\n");
+}
+
+TEST_F(RegCopyTest, AtATerminalEachValueToOverwriteIsAskedFor)
+{
+    regOk({"add", "HKCU\\Software\\Dst", "/v", "a", "/d", "old"});
+    regOk({"add", "HKCU\\Software\\Dst\\Sub", "/v", "c", "/d", "old"});
+    ProgramResult r = regOnTerminal({"copy", source, "HKCU\\Software\\Dst", "/s"}, {"n\n", "y\n"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Value a exists in HKEY_CURRENT_USER\\Software\\Dst, overwrite (Yes/No)? "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Value c exists in HKEY_CURRENT_USER\\Software\\Dst\\Sub, overwrite (Yes/No)? "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("The operation completed successfully."), std::string::npos) << r.out;
+    // "a" kept as it was, "c" overwritten, everything else copied.
+    EXPECT_EQ(exported("HKCU\\Software\\Dst"),
+              "[HKEY_CURRENT_USER\\Software\\Dst]\n\"a\"=\"old\"\n@=\"top\"\n\"b\"=dword:00000002\n"
+              "\"bin\"=hex:00,ff\n\"list\"=hex(7):61,00,00,00,62,00,00,00,00,00\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Dst\\Sub]\n\"c\"=\"3\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Dst\\Sub\\Deep]\n\"d\"=hex(2):25,00,00,00\n\n");
 }
 
 } // namespace
