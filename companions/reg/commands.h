@@ -22,6 +22,7 @@ struct RegOptions {
     std::optional<std::string> pattern; // /f
     bool keysOnly = false;              // /k
     bool dataOnly = false;              // /d
+    bool valueNamesOnly = false;        // /v without a name
     bool caseSensitive = false;         // /c
     bool exactMatch = false;            // /e
     bool typeNumbers = false;           // /z

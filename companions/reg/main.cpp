@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string> &usages()
 {
     static const std::map<std::string, std::string> table = {
-        {"query", "REG QUERY KeyName [/v ValueName | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
+        {"query", "REG QUERY KeyName [/v [ValueName] | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
                   "[/se Separator]\n"},
         {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
         {"delete", "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"},
@@ -99,6 +99,14 @@ std::string lower(std::string text)
     return text;
 }
 
+// `arg` is one of the switches of `command`.
+bool isSwitchOf(const Command &command, const std::string &arg)
+{
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return false;
+    std::string flag = lower(arg.substr(1));
+    return command.switches.count(flag) || flag == "reg:32" || flag == "reg:64";
+}
+
 // A separator of REG_MULTI_SZ strings given on the command line.
 void checkSeparator(const std::string &arg, const std::string &value)
 {
@@ -136,15 +144,20 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
         auto known = command.switches.find(flag);
         if (known == command.switches.end())
             throw RegError("Invalid syntax: REG " + lower(name) + " has no option '" + arg + "'.");
+        auto once = [&](bool &given) {
+            if (given) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
+            given = true;
+        };
+        // With /f, a /v that no name follows searches the value names.
+        if (query && flag == "v" && (i + 1 >= argc || isSwitchOf(command, argv[i + 1]))) {
+            once(options.valueNamesOnly);
+            continue;
+        }
         std::string value;
         if (known->second) {
             if (i + 1 >= argc) throw RegError("Invalid syntax: option '" + arg + "' needs a value.");
             value = argv[++i];
         }
-        auto once = [&](bool &given) {
-            if (given) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
-            given = true;
-        };
         auto onceText = [&](std::optional<std::string> &given) {
             if (given) throw RegError("Invalid syntax: option '" + arg + "' is given twice.");
             given = value;
@@ -188,11 +201,11 @@ RegOptions parseOptions(const std::string &name, const Command &command, int arg
                         : name == "copy"        ? std::string("two key names")
                                                 : std::string("a key name and a file name")) +
                        ".");
-    if ((options.valueName.has_value() + options.defaultValue + options.allValues) > 1)
+    if ((options.valueName.has_value() + options.defaultValue + options.allValues + options.valueNamesOnly) > 1)
         throw RegError("Invalid syntax: give only one of /v, /ve and /va.");
     if (query && !options.pattern &&
-        (options.keysOnly || options.dataOnly || options.caseSensitive || options.exactMatch))
-        throw RegError("Invalid syntax: /k, /d, /c and /e go with /f.");
+        (options.keysOnly || options.dataOnly || options.caseSensitive || options.exactMatch || options.valueNamesOnly))
+        throw RegError("Invalid syntax: /k, /d, /c, /e and /v without a name go with /f.");
     if (query && options.pattern && (options.valueName || options.defaultValue))
         throw RegError("Invalid syntax: give /f or /v and /ve, not both.");
     size_t keys = name == "import" ? 0 : name == "copy" ? 2 : 1;

@@ -83,15 +83,18 @@ private:
     {
         if (!types.empty() && std::find(types.begin(), types.end(), value.type) == types.end()) return false;
         if (!options.pattern) return true;
-        bool names = !options.keysOnly && !options.dataOnly, data = options.dataOnly || !options.keysOnly;
+        bool names = options.valueNamesOnly || searchesAll(), data = options.dataOnly || searchesAll();
         return (names && matches(shownName(value.name))) ||
                (data && matches(formatForQuery(value.type, value.data, options.separator.value_or("\\0"))));
     }
 
-    // The keys are searched by name with /f, unless /d alone asks for data.
+    // Without /k, /v or /d the search takes in the names of keys, the names
+    // of values and the data; with any of them, those asked for.
+    bool searchesAll() const { return !options.keysOnly && !options.valueNamesOnly && !options.dataOnly; }
+
     bool keyFound(const std::string &name) const
     {
-        return options.pattern && (options.keysOnly || !options.dataOnly) && matches(name);
+        return options.pattern && (options.keysOnly || searchesAll()) && matches(name);
     }
 
     static const RegValue *findValue(const std::vector<RegValue> &values, const std::string &name)

@@ -57,6 +57,10 @@ TEST_F(RegQueryTest, SearchOptions)
          0,
          "\n" + full + "\n" + nameValue + "\n" + full + "\\Alpha Key\n" + full + "\\beta\n" + innerValue +
              "\nEnd of search: 3 match(es) found.\n"},
+        // Value names alone with a /v that no name follows; with /d the data too.
+        {{"/v", "/f", "AM", "/s"}, 0, "\n" + full + "\n" + nameValue + "\nEnd of search: 1 match(es) found.\n"},
+        {{"/f", "alpha", "/v"}, 1, "\nEnd of search: 0 match(es) found.\n"},
+        {{"/f", "alpha", "/v", "/d"}, 0, "\n" + full + "\n" + nameValue + "\nEnd of search: 1 match(es) found.\n"},
         // Value names: "Count" holds "ou".
         {{"/f", "ou"}, 0, "\n" + full + "\n    Count    REG_DWORD    0x5\n\nEnd of search: 1 match(es) found.\n"},
         // Case-sensitive, and the whole text only.
@@ -118,8 +122,10 @@ TEST_F(RegQueryTest, RefusedOptionsAndSlashes)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"query", key, "/k"}, "ERROR: Invalid syntax: /k, /d, /c and /e go with /f.\n"},
-        {{"query", key, "/e", "/c"}, "ERROR: Invalid syntax: /k, /d, /c and /e go with /f.\n"},
+        {{"query", key, "/k"}, "ERROR: Invalid syntax: /k, /d, /c, /e and /v without a name go with /f.\n"},
+        {{"query", key, "/v"}, "ERROR: Invalid syntax: /k, /d, /c, /e and /v without a name go with /f.\n"},
+        {{"query", key, "/v", "/f", "a", "/v"}, "ERROR: Invalid syntax: option '/v' is given twice.\n"},
+        {{"query", key, "/e", "/c"}, "ERROR: Invalid syntax: /k, /d, /c, /e and /v without a name go with /f.\n"},
         {{"query", key, "/f", "a", "/v", "Name"}, "ERROR: Invalid syntax: give /f or /v and /ve, not both.\n"},
         {{"query", key, "/f", "a", "/f", "b"}, "ERROR: Invalid syntax: option '/f' is given twice.\n"},
         {{"query", key, "/f"}, "ERROR: Invalid syntax: option '/f' needs a value.\n"},

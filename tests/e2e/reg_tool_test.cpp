@@ -613,7 +613,7 @@ TEST_F(RegToolTest, HelpPrintsUsageAndExits0)
         std::string operation;
         std::string first;
     } cases[] = {
-        {"QUERY", "REG QUERY KeyName [/v ValueName | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
+        {"QUERY", "REG QUERY KeyName [/v [ValueName] | /ve] [/s] [/f Data [/k] [/d] [/c] [/e]] [/t Type] [/z] "
                   "[/se Separator]\n"},
         {"copy", "REG COPY KeyName1 KeyName2 [/s] [/f]\n"},
         {"add", "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
