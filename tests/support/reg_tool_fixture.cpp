@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/support/files.h"
+
 namespace regtest {
 
 ProgramResult RegToolFixture::reg(std::vector<std::string> args)
@@ -20,7 +22,7 @@ void RegToolFixture::regOk(const std::vector<std::string> &args)
 std::string RegToolFixture::file(const std::string &name, const std::string &text)
 {
     std::string path = dir + "/" + name;
-    writeWholeFile(path, text);
+    writeTextFile(path, text);
     return path;
 }
 
@@ -29,7 +31,7 @@ std::string RegToolFixture::exported(const std::string &key)
     std::string path = dir + "/exported-by-fixture.reg";
     std::remove(path.c_str());
     if (reg({"export", key, path, "/y"}).exitCode != 0) return "";
-    std::string bytes = readWholeFile(path), text;
+    std::string bytes = readTextFile(path), text;
     // UTF-16LE with its byte-order mark: the tests' text is ASCII.
     if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe') {
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
