@@ -136,8 +136,9 @@ TEST_F(RegQueryTest, RefusedOptionsAndSlashes)
          "REG_QWORD, REG_BINARY or REG_NONE.\n"},
         // Slashes where backslashes belong.
         {{"query", "HKCU/Software/Q"},
-         "ERROR: Invalid key name 'HKCU/Software/Q': unknown root 'HKCU/Software/Q' (use HKLM, HKEY_LOCAL_MACHINE, "
-         "HKCU or HKEY_CURRENT_USER).\nKey names are separated by backslashes: did you mean 'HKCU\\Software\\Q'?\n"},
+         "ERROR: Invalid key name 'HKCU/Software/Q': unknown root 'HKCU/Software/Q' (use HKLM, HKCU, HKCR, HKU, HKCC "
+         "or their long names such as HKEY_LOCAL_MACHINE).\nKey names are separated by backslashes: did you mean "
+         "'HKCU\\Software\\Q'?\n"},
         {{"query", "HKCU\\Software/Q"},
          "ERROR: The system was unable to find the specified registry key or value.\nKey names are separated by "
          "backslashes: did you mean 'HKCU\\Software\\Q'?\n"},
