@@ -1,82 +1,14 @@
-// Launcher steps whose failures cannot be brought about from outside the
-// program: the error dialog's code line, a logs directory that vanished, and
-// registry values that are no paths.
+// The installation state read from the registry, as values of any type and
+// length are stored there: only a string is a path, and it always ends
+// inside the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "debug/Debugimpl.h"
-#include "launcher/Brenlow.h"
 #include "launcher/install/Installreg.h"
-#include "platform/errors.h"
-#include "platform/exception.h"
-#include "tests/support/child_process.h"
+#include "platform/registry.h"
 #include "tests/support/sandbox.h"
-
-struct ErrorDialogCase {
-    DWORD code;
-    std::string text;
-};
-
-void PrintTo(const ErrorDialogCase &c, std::ostream *os)
-{
-    *os << "last error " << c.code;
-}
-
-class ErrorDialog : public ::testing::TestWithParam<ErrorDialogCase> {};
-
-// The code comes with the failure; whatever the thread's last error is by
-// then plays no part.
-TEST_P(ErrorDialog, AddsTheFailuresCodeWhenThereIsOne)
-{
-    const ErrorDialogCase &c = GetParam();
-    Sandbox box;
-    runInChild([&c] {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        showErrorDialog("Error running Orlanix.", c.code);
-        return std::string();
-    });
-    const auto dialogs = box.dialogs();
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_NE(dialogs[0].find("\"text\": \"" + c.text + "\""), std::string::npos) << dialogs[0];
-    EXPECT_NE(dialogs[0].find("\"type\": \"error\""), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(LauncherSteps, ErrorDialog,
-                         ::testing::Values(ErrorDialogCase{0, "Error running Orlanix.\\n"},
-                                           ErrorDialogCase{5, "Error running Orlanix.\\nError code: 5"},
-                                           ErrorDialogCase{4294967295u,
-                                                           "Error running Orlanix.\\nError code: 4294967295"}));
-
-TEST(LauncherSteps, LogsDirectoryThatCannotBeCreatedIsARunError)
-{
-    Sandbox box;
-    box.installMachine();
-    box.installUser();
-    const std::string root = box.root();
-    const ChildResult child = runInChild([&root] {
-        // The log in the user's logs directory, as the program puts it.
-        Debug::setLogsDirFinder(getLogsDir);
-        installDir = root + "/install\\";
-        logsDir = root + "/missing/parent\\logs\\";
-        try {
-            runOrlanix();
-        } catch (const Exception &e) {
-            return e.Message;
-        }
-        return std::string("no exception");
-    });
-    EXPECT_EQ(child.output, "Error running Orlanix.");
-    // The detail is in the log: the message with the directory, the system's
-    // text and its code.
-    const std::string log = box.readFile(box.userLogsDir() + "/Brenlow.txt");
-    EXPECT_NE(log.find("Error creating logs directory. " + root + "/missing/parent\\logs\\\n\r" +
-                       SysErrorMessage(ERROR_PATH_NOT_FOUND) + "\n\r(code: 3)"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("Running "), std::string::npos);
-}
 
 namespace {
 
@@ -93,7 +25,7 @@ std::string cyrillic(std::size_t letters)
 
 // The installation's path values are read into MAX_PATH buffers: only a
 // string is a path, and whatever is stored, the text ends inside the buffer.
-TEST(LauncherSteps, PathValuesAreStringsThatEndInsideTheirBuffer)
+TEST(Installreg, PathValuesAreStringsThatEndInsideTheirBuffer)
 {
     const struct {
         const char *name;
@@ -137,7 +69,7 @@ TEST(LauncherSteps, PathValuesAreStringsThatEndInsideTheirBuffer)
 
 // A logs directory value that is no string falls back to the documents
 // folder, as a missing one does.
-TEST(LauncherSteps, LogsDirectoryThatIsNoStringFallsBackToTheDocumentsFolder)
+TEST(Installreg, LogsDirectoryThatIsNoStringFallsBackToTheDocumentsFolder)
 {
     Sandbox box;
     HKEY key = nullptr;

@@ -9,7 +9,6 @@
 
 #include "platform/errors.h"
 #include "platform/exception.h"
-#include "platform/paths.h"
 #include "system/Directoryops.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scratch_dir.h"
@@ -139,50 +138,6 @@ TEST_F(DirectoryOps, ObliterateStopsAtAFileThatCannotBeDeleted)
     EXPECT_EQ(message.rfind("Error deleting /proc/self/\\", 0), 0u) << message;
     EXPECT_NE(message.find(".\n\rAccess is denied.\n\r(code: 5)"), std::string::npos) << message;
     EXPECT_TRUE(log.messages().empty());
-}
-
-TEST(EnsureTrailingBackslash, AddsOneBackslashWhereNeeded)
-{
-    EXPECT_EQ(ensureTrailingBackslash(""), "");
-    EXPECT_EQ(ensureTrailingBackslash("Z:\\opt\\orlanix"), "Z:\\opt\\orlanix\\");
-    EXPECT_EQ(ensureTrailingBackslash("Z:\\opt\\orlanix\\"), "Z:\\opt\\orlanix\\");
-    EXPECT_EQ(ensureTrailingBackslash("/home/user/"), "/home/user/\\");
-}
-
-TEST(ProbeDirectory, TellsWhetherADirectoryCanBeEnteredAndStaysPut)
-{
-    ScratchDir dir;
-    writeTextFile(dir / "file", "");
-    const std::string before = currentDirectory();
-    const struct {
-        std::string path;
-        DWORD code;
-    } cases[] = {
-        {dir.path() + "\\", 0},
-        {"Z:" + dir.path(), 0},
-        {dir.path() + "\\missing", ERROR_FILE_NOT_FOUND},
-        {dir.path() + "\\missing\\deeper\\", ERROR_PATH_NOT_FOUND},
-        {dir.path() + "\\file", ERROR_DIRECTORY},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(probeDirectory(c.path), c.code) << c.path;
-        EXPECT_EQ(currentDirectory(), before) << c.path;
-    }
-}
-
-TEST(ProbeDirectory, RestoresACurrentDirectoryLongerThanMaxPath)
-{
-    ScratchDir dir;
-    std::string deep = dir.path();
-    while (deep.size() <= 2 * MAX_PATH) {
-        deep += "/" + std::string(60, 'd');
-        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-    }
-    const std::string before = currentDirectory();
-    ASSERT_EQ(chdir(deep.c_str()), 0);
-    EXPECT_EQ(probeDirectory(dir.path()), 0u);
-    EXPECT_EQ(currentDirectory(), deep);
-    chdir(before.c_str());
 }
 
 } // namespace

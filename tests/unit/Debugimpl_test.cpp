@@ -196,7 +196,7 @@ TEST_F(DebugLifetime, LogFileHasHeaderRecordsAndFooter)
     EXPECT_EQ(lines[1].rfind("Log started on\t", 0), 0u);
     EXPECT_EQ(lines[2], "Time\tThread\tFile\tLine\tMessage");
     EXPECT_EQ(splitFields(lines[3]).at(4), "Command line: -q");
-    EXPECT_EQ(splitFields(lines[3]).at(2), "tests/unit/debug_test.cpp"); // no build machine path
+    EXPECT_EQ(splitFields(lines[3]).at(2), "tests/unit/Debugimpl_test.cpp"); // no build machine path
     EXPECT_EQ(splitFields(lines[4]).at(4), "failed 5");
     EXPECT_EQ(lines[5].rfind("Log stopped on\t", 0), 0u);
     EXPECT_EQ(dialogs(), ""); // no defect, no dialog
