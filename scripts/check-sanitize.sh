@@ -24,12 +24,21 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan:halt_on_error=1:print_stacktrace=1
 status=0
 (cd "$build_dir" && ctest --output-on-failure -j2) || status=$?
 
-if compgen -G "$reports/*" >/dev/null; then
-  echo "Sanitizer reports:"
-  for report in "$reports"/*; do
-    echo "==== $(basename "$report")"
-    cat "$report"
-  done
+# A process killed while LeakSanitizer checks it at exit (the tests kill
+# programs at random moments) leaves only the tracer's note that it could not
+# read the thread's registers; the check goes on without them. Such a file
+# is shown but is no finding; any other line in a report is.
+found=0
+for report in "$reports"/*; do
+  [ -e "$report" ] || continue
+  echo "==== $(basename "$report")"
+  cat "$report"
+  if grep -qvE '^==[0-9]+==Unable to get registers from thread [0-9]+\.$' "$report"; then
+    found=1
+  fi
+done
+if [ "$found" = 1 ]; then
+  echo "Sanitizer reports above."
   exit 1
 fi
 exit $status

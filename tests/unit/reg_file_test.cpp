@@ -135,7 +135,9 @@ TEST(RegFileReader, MutatedFilesNeverCrashOrHangAndNameRealLines)
 // on their own and pieces of UTF-8 sequences.
 std::string randomBytes(std::mt19937 &random, size_t length, const std::string &excluded)
 {
-    static const std::string interesting = std::string("\r\n\"\\;=[]@,\0 aZ\x7F\x80\xBF\xC3\xA9\xE9\xED\xB3\xF0\x9F\xFF", 27);
+    static const char bytesThatMatter[] = "\r\n\"\\;=[]@,\0 aZ\x7F\x80\xBF\xC3\xA9\xE9\xED\xB3\xF0\x9F\xFF";
+    // All of them, the zero inside included, but not the terminator.
+    static const std::string interesting(bytesThatMatter, sizeof bytesThatMatter - 1);
     std::string bytes;
     while (bytes.size() < length) {
         char c = random() % 2 ? interesting[random() % interesting.size()] : static_cast<char>(random());
